@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, and only those
+# that are missing. Runs apt-get update once, and only when something is missing.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  libasound2-dev        # the tone generator's audio output
+  libgtest-dev libgmock-dev googletest
+  libbenchmark-dev
+  libvterm-dev          # a real terminal emulator that renders the screen in tests
+  libeigen3-dev         # independent eigenvalues to check the numerics against
+  clang libclang-rt-14-dev  # libFuzzer for the fuzz targets
+  util-linux            # setpriv, for the permission tests run as another user
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi

@@ -1,0 +1,18 @@
+#pragma once
+// The key poll of the final wait.
+
+#include <string>
+
+namespace breltomi::console {
+
+// One waiting key as a text of one byte (a key with a character code) or two
+// bytes (0 and the PC scan code); empty text at once when no key waits. On a
+// redirected standard input it reads one byte, waiting for it, and the end of
+// the input ends the run as end_program does.
+std::string poll_key();
+
+// Sleeps until a key may be waiting or `timeout_ms` has passed, so that a loop
+// of polls uses next to no processor time.
+void wait_for_key(int timeout_ms);
+
+}  // namespace breltomi::console
