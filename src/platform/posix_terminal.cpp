@@ -34,6 +34,11 @@ ReadResult PosixTerminal::read_byte(int timeout_ms) {
   }
 }
 
+bool PosixTerminal::wait_readable(int timeout_ms) {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return ::poll(&p, 1, timeout_ms) > 0;
+}
+
 ScreenSize PosixTerminal::size() const { return {}; }
 
 }  // namespace breltomi::platform

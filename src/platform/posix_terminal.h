@@ -16,6 +16,7 @@ class PosixTerminal final : public Terminal {
   bool output_is_console() const override { return output_console_; }
   void write(std::string_view bytes) override;
   ReadResult read_byte(int timeout_ms) override;
+  bool wait_readable(int timeout_ms) override;
   ScreenSize size() const override;
 
  private:

@@ -33,6 +33,10 @@ class Terminal {
   // 0 only looks; a timeout gives ReadStatus::timeout, the end of input ReadStatus::end.
   virtual ReadResult read_byte(int timeout_ms) = 0;
 
+  // Sleeps until a byte (or the end of input) is waiting, or timeout_ms passes.
+  // Returns whether something is waiting. Consumes nothing.
+  virtual bool wait_readable(int timeout_ms) = 0;
+
   // Size of the terminal window; 25 x 80 when output is not a terminal.
   virtual ScreenSize size() const = 0;
 };

@@ -18,6 +18,7 @@ class FakeTerminal final : public platform::Terminal {
   bool output_is_console() const override { return console_; }
   void write(std::string_view bytes) override { output.append(bytes); }
   platform::ReadResult read_byte(int timeout_ms) override;
+  bool wait_readable(int) override { return !input_.empty() || !console_; }
   platform::ScreenSize size() const override { return {25, 80}; }
 
   void type(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
