@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 namespace breltomi::console {
 
 // A 16-bit code: 1-255 are the numbered run-time errors; the codes above them
-// are the internal, start-up and break reports, which have no number.
+// are the internal, start-up and break reports, which have no number. Numbers
+// without a name here still have their message (error_message).
 enum class ErrorCode : std::uint16_t {
   illegal_function_call = 5,
   overflow = 6,
@@ -44,11 +46,31 @@ enum class ErrorCode : std::uint16_t {
   user_break,
 };
 
+// The message of a code; "Unprintable error" for a code without one.
+std::string_view error_message(ErrorCode code);
+
+// The location printed after " at address ": two groups of four upper-case
+// hex digits, "SSSS:OOOO", stable for each place in the source.
+std::string error_address(const std::source_location& where);
+
 // Prints the report of `code`, ends the run in order (channels written out and
 // closed, music stopped, the closing wait on a console) and throws ProgramEnd.
 // `where` names the place that called the failing operation; every such place
-// gets its own address in the report.
+// gets its own address in the report. Start-up errors print only their message
+// and end at once; the break prints "*Break*" where the cursor is.
 [[noreturn]] void fatal_error(ErrorCode code,
                               std::source_location where = std::source_location::current());
+
+// Faults of the run-time environment, found before the error handling above is
+// ready: reported as "run-time error R600n" with exit status 255.
+enum class StartupFault {
+  stack_overflow,             // R6000
+  floating_point_not_loaded,  // R6002
+  integer_divide_by_zero,     // R6003
+};
+
+// Writes the fault's lines straight to the terminal and throws ProgramEnd{255}
+// without closing anything or waiting for a key.
+[[noreturn]] void startup_fault(StartupFault fault);
 
 }  // namespace breltomi::console

@@ -1,5 +1,5 @@
 #pragma once
-// The key poll of the final wait.
+// The key poll of the final wait, and the key reads of the closing wait.
 
 #include <string>
 
@@ -14,5 +14,16 @@ std::string poll_key();
 // Sleeps until a key may be waiting or `timeout_ms` has passed, so that a loop
 // of polls uses next to no processor time.
 void wait_for_key(int timeout_ms);
+
+// Whether a key without a character code reaches the program as 0 and this
+// scan code (function keys, Alt with letters and digits, the cursor keys...).
+bool scan_code_gives_text(int scan_code);
+
+// Throws away every byte already waiting on standard input.
+void discard_typed_ahead();
+
+// Waits, asleep, for one key and consumes it without echo; returns at once at
+// the end of the input.
+void take_one_key();
 
 }  // namespace breltomi::console

@@ -1,12 +1,191 @@
 #include "console/output_file.h"
 
-namespace breltomi::console {
+#include <optional>
 
-// Placeholders until the output file lands.
-void open_output_file(const std::string&, int) {}
-void select_output_file(int) {}
-void close_output_file(int) {}
-void write_output_byte(OutputFile&, char) {}
-void close_all_output_files() {}
+#include "console/console.h"
+#include "console/errors.h"
+#include "platform/file_system.h"
+
+namespace breltomi::console {
+namespace {
+
+using platform::FileFault;
+using platform::FileStatus;
+
+// The record of a channel number, or null when the program keeps none for it.
+OutputFile* record_of(int channel) {
+  if (channel == 2) return &console().channel_2;
+  return nullptr;
+}
+
+bool valid_channel(int channel) {
+  return channel >= 1 && channel <= 255;
+}
+
+// A refusal to open or create the file.
+ErrorCode open_error(FileFault fault) {
+  switch (fault) {
+    case FileFault::not_found:
+    case FileFault::path_not_found:
+      return ErrorCode::path_not_found;
+    case FileFault::access_denied:
+      return ErrorCode::path_file_access_error;
+    case FileFault::locked:
+    case FileFault::read_only_media:
+      return ErrorCode::permission_denied;
+    case FileFault::not_ready:
+      return ErrorCode::disk_not_ready;
+    case FileFault::bad_media:
+      return ErrorCode::disk_media_error;
+    case FileFault::no_device:
+      return ErrorCode::device_unavailable;
+    case FileFault::device_fault:
+      return ErrorCode::device_fault;
+    case FileFault::io_error:
+      return ErrorCode::device_io_error;
+    case FileFault::too_many_files:
+    case FileFault::no_space:  // the directory cannot take a new entry
+    case FileFault::other:
+    case FileFault::none:
+      break;
+  }
+  return ErrorCode::too_many_files;
+}
+
+// A failure of a write-out, the cut, the seek or the close.
+ErrorCode write_error(FileFault fault) {
+  switch (fault) {
+    case FileFault::no_space:
+      return ErrorCode::disk_full;
+    case FileFault::locked:
+    case FileFault::read_only_media:
+      return ErrorCode::permission_denied;
+    case FileFault::not_ready:
+      return ErrorCode::disk_not_ready;
+    case FileFault::bad_media:
+      return ErrorCode::disk_media_error;
+    case FileFault::no_device:
+      return ErrorCode::device_unavailable;
+    case FileFault::device_fault:
+      return ErrorCode::device_fault;
+    case FileFault::io_error:
+      return ErrorCode::device_io_error;
+    case FileFault::not_found:
+    case FileFault::path_not_found:
+    case FileFault::access_denied:
+    case FileFault::too_many_files:
+    case FileFault::other:
+    case FileFault::none:
+      break;
+  }
+  return ErrorCode::path_file_access_error;
+}
+
+// Drops the record and gives the handle back; errors of the close are not
+// looked at, since a failure is already being reported or ignored.
+void discard(OutputFile& file) {
+  if (file.handle >= 0) console().files.close(file.handle);
+  file = OutputFile{};
+}
+
+// Cuts away the old contents on the first call, then writes the buffer. Returns
+// the error it met, leaving the file open.
+std::optional<ErrorCode> write_out(OutputFile& file) {
+  platform::FileSystem& files = console().files;
+  if (file.empty_pending) {
+    file.empty_pending = false;
+    FileStatus cut = files.truncate_here(file.handle);
+    if (!cut.ok()) return write_error(cut.fault);
+  }
+  if (file.fill != 0) {
+    const std::size_t size = file.fill;
+    platform::WriteResult w = files.write(file.handle, file.buffer.data(), size);
+    file.fill = 0;
+    if (!w.status.ok()) return write_error(w.status.fault);
+    if (w.written < size) return ErrorCode::disk_full;
+  }
+  return std::nullopt;
+}
+
+// Write-out, position at the end, close. The record is dropped whatever happens.
+std::optional<ErrorCode> finish(OutputFile& file) {
+  platform::FileSystem& files = console().files;
+  std::optional<ErrorCode> error = write_out(file);
+  if (!error) {
+    FileStatus at_end = files.seek_end(file.handle);
+    if (!at_end.ok()) error = write_error(at_end.fault);
+  }
+  if (error) {
+    discard(file);
+    return error;
+  }
+  FileStatus closed = files.close(file.handle);
+  file = OutputFile{};
+  if (!closed.ok()) return write_error(closed.fault);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void open_output_file(const std::string& name, int channel, std::source_location where) {
+  if (!valid_channel(channel) || name.empty())
+    fatal_error(ErrorCode::bad_file_name_or_number, where);
+  OutputFile* file = record_of(channel);
+  if (file == nullptr) fatal_error(ErrorCode::bad_file_name_or_number, where);
+  if (file->open) fatal_error(ErrorCode::file_already_open, where);
+
+  platform::FileSystem& files = console().files;
+  platform::OpenResult opened = files.open_existing(name);
+  bool existing = opened.status.ok();
+  if (opened.status.fault == FileFault::not_found) {
+    opened = files.create(name);
+    existing = false;
+  }
+  if (!opened.status.ok()) fatal_error(open_error(opened.status.fault), where);
+
+  *file = OutputFile{};
+  file->open = true;
+  file->channel = channel;
+  file->name = name;
+  file->mode = FileMode::output;
+  file->handle = opened.handle;
+  file->empty_pending = existing;
+}
+
+void select_output_file(int channel, std::source_location where) {
+  OutputFile* file = valid_channel(channel) ? record_of(channel) : nullptr;
+  if (file == nullptr || !file->open) fatal_error(ErrorCode::bad_file_name_or_number, where);
+  if (file->mode == FileMode::input) fatal_error(ErrorCode::bad_file_mode, where);
+  // Printing names its target itself; selecting only checks the channel.
+}
+
+void close_output_file(int channel, std::source_location where) {
+  OutputFile* file = valid_channel(channel) ? record_of(channel) : nullptr;
+  if (file == nullptr || !file->open) return;
+  if (std::optional<ErrorCode> error = finish(*file)) fatal_error(*error, where);
+}
+
+void write_output_byte(OutputFile& file, char byte, std::source_location where) {
+  if (!file.open) fatal_error(ErrorCode::bad_file_name_or_number, where);
+  if (file.mode == FileMode::input) fatal_error(ErrorCode::bad_file_mode, where);
+  if (file.fill == file.buffer.size()) {
+    if (std::optional<ErrorCode> error = write_out(file)) {
+      discard(file);
+      fatal_error(*error, where);
+    }
+  }
+  file.buffer[file.fill++] = byte;
+  const auto code = static_cast<unsigned char>(byte);
+  if (code == '\r') {
+    file.column = 0;
+  } else if (code >= 32) {
+    file.column = (file.column + 1) & 0xFF;
+  }
+}
+
+void close_all_output_files() {
+  OutputFile& file = console().channel_2;
+  if (file.open) finish(file);
+}
 
 }  // namespace breltomi::console

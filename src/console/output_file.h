@@ -4,26 +4,39 @@
 
 #include <array>
 #include <cstddef>
+#include <source_location>
 #include <string>
 
 namespace breltomi::console {
+
+enum class FileMode { output, input };
 
 struct OutputFile {
   bool open = false;
   int channel = 0;
   std::string name;
+  FileMode mode = FileMode::output;
   int handle = -1;
   std::array<char, 512> buffer{};
   std::size_t fill = 0;
+  // 8-bit output column: 0 after CR, +1 for every byte of code 32 or more.
   int column = 0;
+  // An existing file was opened: its old bytes go at the first write-out.
   bool empty_pending = false;
 };
 
-void open_output_file(const std::string& name, int channel);
-void select_output_file(int channel);
-void close_output_file(int channel);
-// Hands one byte to the open channel (used by the print operations).
-void write_output_byte(OutputFile& file, char byte);
+// The file operations of channels 1-255. Only channel 2 has a record (the
+// console's channel_2), so opening any other channel is refused as a bad
+// number. `where` is the caller, named in the report of a failure.
+void open_output_file(const std::string& name, int channel,
+                      std::source_location where = std::source_location::current());
+void select_output_file(int channel, std::source_location where = std::source_location::current());
+// Writes out and closes the channel; a channel that is not open is passed over.
+void close_output_file(int channel, std::source_location where = std::source_location::current());
+// Hands one byte to the open channel (used by the print operations). A full
+// buffer is written out first.
+void write_output_byte(OutputFile& file, char byte,
+                       std::source_location where = std::source_location::current());
 // Writes out and closes every open channel; silent. Used at the end of a run.
 void close_all_output_files();
 

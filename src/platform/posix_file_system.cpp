@@ -1,48 +1,121 @@
 #include "platform/posix_file_system.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 namespace breltomi::platform {
-
-// Placeholder without the error mapping.
 namespace {
-FileStatus failed() { return {FileFault::other, errno}; }
+
+struct ErrnoFault {
+  int os_error;
+  FileFault fault;
+};
+
+// How the system's refusals sort into the program's vocabulary. A number not
+// listed is FileFault::other.
+constexpr std::array errno_faults{
+    ErrnoFault{ENOENT, FileFault::not_found},
+    ErrnoFault{ENOTDIR, FileFault::path_not_found},
+    ErrnoFault{ELOOP, FileFault::path_not_found},
+    ErrnoFault{ENAMETOOLONG, FileFault::path_not_found},
+    ErrnoFault{EACCES, FileFault::access_denied},
+    ErrnoFault{EPERM, FileFault::access_denied},
+    ErrnoFault{EISDIR, FileFault::access_denied},
+    ErrnoFault{ETXTBSY, FileFault::locked},
+    ErrnoFault{EAGAIN, FileFault::locked},
+    ErrnoFault{EDEADLK, FileFault::locked},
+    ErrnoFault{ENOLCK, FileFault::locked},
+    ErrnoFault{EBUSY, FileFault::locked},
+    ErrnoFault{EROFS, FileFault::read_only_media},
+    ErrnoFault{EMFILE, FileFault::too_many_files},
+    ErrnoFault{ENFILE, FileFault::too_many_files},
+    ErrnoFault{ENOSPC, FileFault::no_space},
+    ErrnoFault{EDQUOT, FileFault::no_space},
+    ErrnoFault{EFBIG, FileFault::no_space},
+    ErrnoFault{ENOMEDIUM, FileFault::not_ready},
+    ErrnoFault{EMEDIUMTYPE, FileFault::bad_media},
+    ErrnoFault{ENXIO, FileFault::no_device},
+    ErrnoFault{ENODEV, FileFault::no_device},
+    ErrnoFault{EIO, FileFault::io_error},
+};
+
+FileStatus failed(int os_error) {
+  return {fault_from_errno(os_error), os_error};
+}
+
+// open() retried while a signal interrupts it.
+OpenResult open_file(const std::string& name, int flags) {
+  for (;;) {
+    const int fd = ::open(name.c_str(), flags, 0666);
+    if (fd >= 0) return {fd, {}};
+    if (errno != EINTR) return {-1, failed(errno)};
+  }
+}
+
 }  // namespace
 
+FileFault fault_from_errno(int os_error) {
+  for (const ErrnoFault& e : errno_faults) {
+    if (e.os_error == os_error) return e.fault;
+  }
+  return FileFault::other;
+}
+
 OpenResult PosixFileSystem::open_existing(const std::string& name) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return {-1, {errno == ENOENT ? FileFault::not_found : FileFault::other, errno}};
-  return {fd, {}};
+  return open_file(name, O_WRONLY | O_CLOEXEC);
 }
 
+// The mode 0666 is reduced by the umask, as for any new file.
 OpenResult PosixFileSystem::create(const std::string& name) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return {-1, failed()};
-  return {fd, {}};
+  return open_file(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
 }
 
+// Interrupted and partial writes go on until everything is written; a write
+// that makes no progress is reported as a full medium with what got through.
 WriteResult PosixFileSystem::write(int handle, const char* data, std::size_t size) {
-  ssize_t n = ::write(handle, data, size);
-  if (n < 0) return {0, failed()};
-  return {static_cast<std::size_t>(n), {}};
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(handle, data + written, size - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      return {written, {FileFault::no_space, 0}};
+    } else if (errno != EINTR) {
+      return {written, failed(errno)};
+    }
+  }
+  return {written, {}};
 }
 
+// Only a regular file has contents to cut; a device or a pipe opened under the
+// file's name takes the write-out as it is.
 FileStatus PosixFileSystem::truncate_here(int handle) {
-  off_t at = ::lseek(handle, 0, SEEK_CUR);
-  if (at < 0 || ::ftruncate(handle, at) != 0) return failed();
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return failed(errno);
+  if (!S_ISREG(info.st_mode)) return {};
+  const off_t at = ::lseek(handle, 0, SEEK_CUR);
+  if (at < 0) return failed(errno);
+  while (::ftruncate(handle, at) != 0) {
+    if (errno != EINTR) return failed(errno);
+  }
   return {};
 }
 
 FileStatus PosixFileSystem::seek_end(int handle) {
-  if (::lseek(handle, 0, SEEK_END) < 0) return failed();
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return failed(errno);
+  if (!S_ISREG(info.st_mode)) return {};
+  if (::lseek(handle, 0, SEEK_END) < 0) return failed(errno);
   return {};
 }
 
+// Not retried on EINTR: on Linux the descriptor is gone either way.
 FileStatus PosixFileSystem::close(int handle) {
-  if (::close(handle) != 0) return failed();
+  if (::close(handle) != 0 && errno != EINTR) return failed(errno);
   return {};
 }
 

@@ -15,4 +15,7 @@ class PosixFileSystem final : public FileSystem {
   FileStatus close(int handle) override;
 };
 
+// The one place where the system's error numbers become FileFaults.
+FileFault fault_from_errno(int os_error);
+
 }  // namespace breltomi::platform
