@@ -1,5 +1,8 @@
 #pragma once
-// The terminal on standard input and output.
+// The terminal on standard input and output. When standard input is a
+// terminal it is put in raw mode for the run: keys arrive one by one, unechoed,
+// with Ctrl+C, Ctrl+S, Ctrl+Q and Enter (CR) as plain bytes. Whatever the
+// process found is given back on every way it ends (see platform/signals.h).
 
 #include "platform/terminal.h"
 
@@ -8,6 +11,7 @@ namespace breltomi::platform {
 class PosixTerminal final : public Terminal {
  public:
   PosixTerminal();
+  // Restores the terminal.
   ~PosixTerminal() override;
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -18,6 +22,10 @@ class PosixTerminal final : public Terminal {
   ReadResult read_byte(int timeout_ms) override;
   bool wait_readable(int timeout_ms) override;
   ScreenSize size() const override;
+
+  // Gives the terminal back now: settings, file status flags, scroll region
+  // and cursor. Later calls (and the destructor) do nothing more.
+  void restore();
 
  private:
   bool input_console_;

@@ -1,0 +1,121 @@
+#pragma once
+// Runs a program in a fresh pseudo-terminal and renders what it writes on an
+// emulated screen, so that tests can type keys, read the screen, send signals
+// and check how the terminal was left. Every wait is bounded, and a child
+// still running when the session ends is killed.
+
+#include <chrono>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+
+namespace breltomi::testing {
+
+struct PtyOptions {
+  int rows = 25;
+  int columns = 80;
+  // Where the child starts; empty keeps the current directory.
+  std::string working_directory;
+  // Variables added to (or replaced in) the child's environment.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // Whether the emulator decodes the output as UTF-8.
+  bool utf8 = true;
+};
+
+// How a child ended, if it did.
+struct ExitStatus {
+  enum class How { running, exited, signaled };
+  How how = How::running;
+  int value = 0;  // exit code or signal number
+
+  static ExitStatus exited_with(int code) { return {How::exited, code}; }
+  static ExitStatus killed_by(int signal_number) { return {How::signaled, signal_number}; }
+  bool operator==(const ExitStatus&) const = default;
+};
+void PrintTo(const ExitStatus& status, std::ostream* out);
+
+// The terminal settings that matter to the tests, read from the slave side.
+struct TerminalModes {
+  bool echo = false;
+  bool canonical = false;
+  bool signals = false;       // ISIG: Ctrl+C raises SIGINT
+  bool cr_to_nl = false;      // ICRNL: Enter arrives as LF
+  bool flow_control = false;  // IXON: Ctrl+S/Ctrl+Q stop and start output
+  bool nonblocking = false;   // O_NONBLOCK on the terminal's open file
+  bool operator==(const TerminalModes&) const = default;
+};
+void PrintTo(const TerminalModes& modes, std::ostream* out);
+
+struct CursorPosition {
+  int row = 0;  // from 0
+  int column = 0;
+  bool operator==(const CursorPosition&) const = default;
+};
+void PrintTo(const CursorPosition& position, std::ostream* out);
+
+class PtySession {
+ public:
+  using Duration = std::chrono::milliseconds;
+  static constexpr Duration default_timeout{10000};
+
+  // Executes `program` (no arguments) on the pseudo-terminal.
+  explicit PtySession(const std::string& program, const PtyOptions& options = {});
+  // Forks a child that runs `body` with the pseudo-terminal as its standard
+  // input, output and error, and exits with what it returns.
+  explicit PtySession(const std::function<int()>& body, const PtyOptions& options = {});
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Types bytes at the keyboard.
+  void send(std::string_view bytes);
+  // Pumps output until the screen shows `text` on one row; false on timeout.
+  bool wait_for_text(std::string_view text, Duration timeout = default_timeout);
+  // Pumps output for `duration` (less if the child ends and its output is read).
+  void pump_for(Duration duration);
+
+  // A row of the screen (from 0), trailing blanks removed.
+  std::string row(int index) const;
+  // The index of the first row containing `text`, or -1.
+  int find_row(std::string_view text) const;
+  // All rows, one per line, for failure messages.
+  std::string screen() const;
+  CursorPosition cursor() const;
+  // Every byte the child wrote, in order.
+  const std::string& output() const { return output_; }
+
+  void send_signal(int signal_number);
+  // Pumps output until the child ends; How::running if it has not within `timeout`.
+  ExitStatus wait_exit(Duration timeout = default_timeout);
+  // Closes the master side, as when the terminal window goes away.
+  void hang_up();
+
+  // Settings of the terminal now (also after the child ended) and as they
+  // were before the child started.
+  TerminalModes modes() const;
+  TerminalModes initial_modes() const { return initial_modes_; }
+
+ private:
+  void start(const std::function<void()>& child_main, const PtyOptions& options);
+  bool pump_once(int timeout_ms);
+  void write_master(std::string_view bytes);
+  void reap(bool block);
+  static void on_reply(const char* bytes, std::size_t length, void* self);
+
+  int master_ = -1;
+  int slave_ = -1;
+  int pid_ = -1;
+  ExitStatus status_;
+  VTerm* vterm_ = nullptr;
+  int rows_ = 0;
+  int columns_ = 0;
+  std::string output_;
+  TerminalModes initial_modes_;
+};
+
+}  // namespace breltomi::testing
