@@ -1,19 +1,105 @@
 #include "console/print.h"
 
+#include <string>
+
 #include "console/console.h"
+#include "console/errors.h"
 
 namespace breltomi::console {
 
-// Placeholders until the layout rules land.
-void print_text(PrintTarget, std::string_view text, PrintSep sep) {
-  Screen& screen = console().screen;
-  screen.put(text);
-  if (sep == PrintSep::end_of_line) screen.end_of_line();
-  if (sep == PrintSep::comma) screen.put(' ');
+bool item_needs_new_line(std::optional<int> width, int column, int length) {
+  return width && column != 0 && length > *width - column;
+}
+
+ZoneMove zone_move(std::optional<int> width, int column) {
+  const int blanks = print_zone_width - column % print_zone_width;
+  if (width && blanks + print_zone_width > *width - column) return {column != 0, 0};
+  return {false, blanks};
+}
+
+namespace {
+
+// One target behind the same three moves: its column, characters, end of line.
+class Sink {
+ public:
+  virtual std::optional<int> width() const = 0;
+  virtual int column() const = 0;
+  virtual void put(std::string_view text) = 0;
+  virtual void end_of_line() = 0;
+
+ protected:
+  ~Sink() = default;
+};
+
+class ScreenSink final : public Sink {
+ public:
+  explicit ScreenSink(Screen& screen) : screen_(screen) {}
+  std::optional<int> width() const override { return Screen::width; }
+  int column() const override { return screen_.column(); }
+  void put(std::string_view text) override { screen_.put(text); }
+  void end_of_line() override { screen_.end_of_line(); }
+
+ private:
+  Screen& screen_;
+};
+
+class FileSink final : public Sink {
+ public:
+  explicit FileSink(OutputFile& file) : file_(file) {}
+  std::optional<int> width() const override { return std::nullopt; }
+  int column() const override { return file_.column; }
+  void put(std::string_view text) override {
+    for (char c : text) write_output_byte(file_, c);
+  }
+  void end_of_line() override {
+    write_output_byte(file_, '\r');
+    write_output_byte(file_, '\n');
+  }
+
+ private:
+  OutputFile& file_;
+};
+
+void print_item(Sink& sink, std::string_view item, PrintSep sep) {
+  if (item_needs_new_line(sink.width(), sink.column(), static_cast<int>(item.size()))) {
+    sink.end_of_line();
+  }
+  sink.put(item);
+  switch (sep) {
+    case PrintSep::semicolon:
+      break;
+    case PrintSep::comma: {
+      const ZoneMove move = zone_move(sink.width(), sink.column());
+      if (move.new_line) sink.end_of_line();
+      sink.put(std::string(static_cast<std::size_t>(move.blanks), ' '));
+      break;
+    }
+    case PrintSep::end_of_line:
+      sink.end_of_line();
+      break;
+  }
+}
+
+void print_item(PrintTarget target, std::string_view item, PrintSep sep) {
+  Console& c = console();
+  if (target == PrintTarget::screen) {
+    ScreenSink sink(c.screen);
+    print_item(sink, item, sep);
+    return;
+  }
+  if (!c.channel_2.open) fatal_error(ErrorCode::bad_file_name_or_number);
+  FileSink sink(c.channel_2);
+  print_item(sink, item, sep);
+}
+
+}  // namespace
+
+void print_text(PrintTarget target, std::string_view text, PrintSep sep) {
+  print_item(target, text, sep);
 }
 
 void print_number(PrintTarget target, double value, Precision precision, PrintSep sep) {
-  print_text(target, number_to_text(value, precision) + " ", sep);
+  print_item(target, number_to_text(value, precision) + ' ', sep);
 }
 
 }  // namespace breltomi::console
