@@ -22,6 +22,10 @@ struct TextCase {
   const char* double_text;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.double_text;
+}
+
 class NumberText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(NumberText, BothPrecisions) {

@@ -100,6 +100,10 @@ struct ScreenCase {
   int column;
 };
 
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const std::string third = " .3333333333333333 ";
 
 class ScreenLayout : public ::testing::TestWithParam<ScreenCase> {};
