@@ -1,0 +1,106 @@
+#include "support/sandbox.h"
+
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace breltomi::testing {
+
+ScopedTempDir::ScopedTempDir() {
+  std::array<char, 4096> cwd{};
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) throw std::runtime_error("getcwd failed");
+  previous_ = cwd.data();
+  std::string pattern = "/tmp/breltomi-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  // Open to everyone, so that a child running as nobody can work in it.
+  ::chmod(path_.c_str(), 0777);
+  if (::chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
+}
+
+ScopedTempDir::~ScopedTempDir() {
+  if (::chdir(previous_.c_str()) != 0) {
+    // Nothing better to do in a destructor; the directory is removed anyway.
+  }
+  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+bool ScopedTempDir::mount_tmpfs(const std::string& options) {
+  if (::chdir("/") != 0) return false;
+  const bool ok = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  mounted_ = ok;
+  if (ok) ::chmod(path_.c_str(), 0777);
+  return ::chdir(path_.c_str()) == 0 && ok;
+}
+
+bool ScopedTempDir::remount_read_only() {
+  if (!mounted_) return false;
+  return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+std::optional<std::string> run_in_child(const std::function<std::string()>& body, bool as_nobody,
+                                        int max_files) {
+  std::array<int, 2> pipe_fds{};
+  if (::pipe(pipe_fds.data()) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (as_nobody) {
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody_id, nobody_id, nobody_id) != 0 ||
+          ::setresuid(nobody_id, nobody_id, nobody_id) != 0) {
+        ::_exit(2);
+      }
+    }
+    if (max_files > 0) {
+      const rlimit limit{static_cast<rlim_t>(max_files), static_cast<rlim_t>(max_files)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+    }
+    const std::string result = body();
+    std::size_t done = 0;
+    while (done < result.size()) {
+      const ssize_t n = ::write(pipe_fds[1], result.data() + done, result.size() - done);
+      if (n <= 0) ::_exit(4);
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string result;
+  std::array<char, 512> chunk{};
+  for (;;) {
+    const ssize_t n = ::read(pipe_fds[0], chunk.data(), chunk.size());
+    if (n <= 0) break;
+    result.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+std::string file_bytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+}  // namespace breltomi::testing
