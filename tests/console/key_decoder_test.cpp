@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "support/fake_terminal.h"
+
+namespace breltomi::console {
+namespace {
+
+Key chr(KeyKind kind, unsigned char c) {
+  return {kind, c, 0, 0};
+}
+Key scn(KeyKind kind, unsigned char code) {
+  return {kind, 0, code, 0};
+}
+Key fn(int number, unsigned char code) {
+  return {KeyKind::function, 0, code, number};
+}
+const Key kUnknown{};
+
+std::string show(const std::vector<Key>& keys) {
+  std::string s;
+  for (const Key& k : keys) {
+    s += "{" + std::to_string(static_cast<int>(k.kind)) + "," + std::to_string(k.character) + "," +
+         std::to_string(k.scan) + "," + std::to_string(k.function) + "}";
+  }
+  return s;
+}
+
+std::vector<Key> feed_all(KeyDecoder& d, std::string_view bytes) {
+  std::vector<Key> keys;
+  for (char b : bytes) {
+    auto more = d.feed(static_cast<unsigned char>(b));
+    keys.insert(keys.end(), more.begin(), more.end());
+  }
+  return keys;
+}
+
+// Sequences that make exactly one key, complete on their last byte.
+struct SequenceCase {
+  const char* bytes;
+  Key key;
+};
+
+const SequenceCase kSequences[] = {
+    {"\x1b[A", scn(KeyKind::up, 0x48)},
+    {"\x1b[B", scn(KeyKind::down, 0x50)},
+    {"\x1b[C", scn(KeyKind::right, 0x4D)},
+    {"\x1b[D", scn(KeyKind::left, 0x4B)},
+    {"\x1bOA", scn(KeyKind::up, 0x48)},
+    {"\x1bOB", scn(KeyKind::down, 0x50)},
+    {"\x1bOC", scn(KeyKind::right, 0x4D)},
+    {"\x1bOD", scn(KeyKind::left, 0x4B)},
+    {"\x1b[H", scn(KeyKind::home, 0x47)},
+    {"\x1b[F", scn(KeyKind::end, 0x4F)},
+    {"\x1bOH", scn(KeyKind::home, 0x47)},
+    {"\x1bOF", scn(KeyKind::end, 0x4F)},
+    {"\x1b[1~", scn(KeyKind::home, 0x47)},
+    {"\x1b[4~", scn(KeyKind::end, 0x4F)},
+    {"\x1b[7~", scn(KeyKind::home, 0x47)},
+    {"\x1b[8~", scn(KeyKind::end, 0x4F)},
+    {"\x1b[2~", scn(KeyKind::insert, 0x52)},
+    {"\x1b[3~", scn(KeyKind::del, 0x53)},
+    {"\x1b[5~", scn(KeyKind::page_up, 0x49)},
+    {"\x1b[6~", scn(KeyKind::page_down, 0x51)},
+    {"\x1b[1;5D", scn(KeyKind::ctrl_left, 0x73)},
+    {"\x1b[1;5C", scn(KeyKind::ctrl_right, 0x74)},
+    {"\x1bOd", scn(KeyKind::ctrl_left, 0x73)},
+    {"\x1bOc", scn(KeyKind::ctrl_right, 0x74)},
+    {"\x1bO5D", scn(KeyKind::ctrl_left, 0x73)},
+    {"\x1b[1;5F", scn(KeyKind::ctrl_end, 0x75)},
+    {"\x1b[8;5~", scn(KeyKind::ctrl_end, 0x75)},
+    {"\x1b[4;5~", scn(KeyKind::ctrl_end, 0x75)},
+    {"\x1b[8^", scn(KeyKind::ctrl_end, 0x75)},
+    {"\x1b[1;5H", scn(KeyKind::ctrl_home, 0x77)},
+    {"\x1b[7^", scn(KeyKind::ctrl_home, 0x77)},
+    {"\x1b[1;5A", scn(KeyKind::other, 0x8D)},
+    {"\x1b[5;5~", scn(KeyKind::other, 0x84)},
+    {"\x1b[6;5~", scn(KeyKind::other, 0x76)},
+    {"\x1b[3;5~", scn(KeyKind::other, 0x93)},
+    {"\x1b[1;3D", scn(KeyKind::other, 0x9B)},
+    {"\x1b[1;2D", scn(KeyKind::left, 0x4B)},
+    {"\x1b[d", scn(KeyKind::left, 0x4B)},
+    {"\x1b[Z", scn(KeyKind::other, 0x0F)},
+    {"\x1b[E", scn(KeyKind::other, 0x4C)},
+    {"\x1bOP", fn(1, 0x3B)},
+    {"\x1bOQ", fn(2, 0x3C)},
+    {"\x1bOR", fn(3, 0x3D)},
+    {"\x1bOS", fn(4, 0x3E)},
+    {"\x1b[11~", fn(1, 0x3B)},
+    {"\x1b[12~", fn(2, 0x3C)},
+    {"\x1b[13~", fn(3, 0x3D)},
+    {"\x1b[14~", fn(4, 0x3E)},
+    {"\x1b[[A", fn(1, 0x3B)},
+    {"\x1b[[B", fn(2, 0x3C)},
+    {"\x1b[[C", fn(3, 0x3D)},
+    {"\x1b[[D", fn(4, 0x3E)},
+    {"\x1b[[E", fn(5, 0x3F)},
+    {"\x1b[15~", fn(5, 0x3F)},
+    {"\x1b[17~", fn(6, 0x40)},
+    {"\x1b[18~", fn(7, 0x41)},
+    {"\x1b[19~", fn(8, 0x42)},
+    {"\x1b[20~", fn(9, 0x43)},
+    {"\x1b[21~", fn(10, 0x44)},
+    {"\x1b[23~", fn(11, 0x85)},
+    {"\x1b[24~", fn(12, 0x86)},
+    {"\x1b[1;2P", fn(1, 0x54)},
+    {"\x1bO2P", fn(1, 0x54)},
+    {"\x1b[15;2~", fn(5, 0x58)},
+    {"\x1b[21;5~", fn(10, 0x67)},
+    {"\x1b[17;3~", fn(6, 0x6D)},
+    {"\x1b[24;2~", fn(12, 0x88)},
+    {"\x1b[23;5~", fn(11, 0x89)},
+    {"\x1b[24;3~", fn(12, 0x8C)},
+    {"\x1bOM", chr(KeyKind::enter, 13)},
+    {"\x1bOq", chr(KeyKind::character, '1')},
+    {"\x1bx", scn(KeyKind::other, 0x2D)},
+    {"\x1bQ", scn(KeyKind::other, 0x10)},
+    {"\x1b"
+     "1",
+     scn(KeyKind::other, 0x78)},
+    {"\x1b"
+     "0",
+     scn(KeyKind::other, 0x81)},
+    // Complete but unknown sequences are one key each.
+    {"\x1b[99~", kUnknown},
+    {"\x1b[1;99A", kUnknown},
+    {"\x1b[?1;2c", kUnknown},
+    {"\x1b[2;3;4~", kUnknown},
+    {"\x1b[[Z", kUnknown},
+    {"\x1bOz", kUnknown},
+    {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12A", kUnknown},
+    {"\x1b[M", kUnknown},
+};
+
+TEST(KeyDecoder, EverySequenceGivesOneKeyOnItsLastByteWhereverItIsSplit) {
+  for (const SequenceCase& c : kSequences) {
+    std::string bytes = c.bytes;
+    for (std::size_t split = 1; split < bytes.size(); ++split) {
+      KeyDecoder d;
+      auto first = feed_all(d, std::string_view(bytes).substr(0, split));
+      EXPECT_TRUE(first.empty()) << show(first) << " from the first " << split << " bytes of "
+                                 << bytes.substr(1);
+      EXPECT_TRUE(d.pending());
+      auto rest = feed_all(d, std::string_view(bytes).substr(split));
+      EXPECT_EQ(show(rest), show({c.key})) << bytes.substr(1) << " split at " << split;
+      EXPECT_FALSE(d.pending());
+    }
+    // Followed by a plain character, which must come out as itself.
+    KeyDecoder d;
+    auto keys = feed_all(d, bytes + "z");
+    EXPECT_EQ(show(keys), show({c.key, chr(KeyKind::character, 'z')})) << bytes.substr(1);
+  }
+}
+
+struct ByteCase {
+  unsigned char byte;
+  Key key;
+};
+
+TEST(KeyDecoder, SingleBytes) {
+  const ByteCase cases[] = {
+      {'a', chr(KeyKind::character, 'a')}, {' ', chr(KeyKind::character, ' ')},
+      {1, chr(KeyKind::character, 1)},     {0xE9, chr(KeyKind::character, 0xE9)},
+      {13, chr(KeyKind::enter, 13)},       {10, chr(KeyKind::ctrl_j, 10)},
+      {8, chr(KeyKind::backspace, 8)},     {127, chr(KeyKind::backspace, 8)},
+      {9, chr(KeyKind::tab, 9)},           {3, chr(KeyKind::ctrl_c, 3)},
+      {20, chr(KeyKind::ctrl_t, 20)},      {21, chr(KeyKind::ctrl_u, 21)},
+      {0, scn(KeyKind::other, 0x03)},
+  };
+  for (const ByteCase& c : cases) {
+    KeyDecoder d;
+    EXPECT_EQ(show(d.feed(c.byte)), show({c.key})) << int(c.byte);
+    EXPECT_FALSE(d.pending());
+    EXPECT_EQ(key_from_byte(c.byte), c.key) << int(c.byte);
+  }
+}
+
+// Input cut off by the escape timeout, or broken by a byte that cannot
+// continue the sequence.
+struct TimeoutCase {
+  const char* bytes;
+  std::vector<Key> keys;  // every key, the ones given by timeout() included
+};
+
+TEST(KeyDecoder, TimeoutsAndBrokenSequences) {
+  const Key esc = chr(KeyKind::escape, 27);
+  const TimeoutCase cases[] = {
+      {"\x1b", {esc}},
+      {"\x1b\x1b", {esc, esc}},
+      {"\x1b\x1b[A", {esc, scn(KeyKind::up, 0x48)}},
+      {"\x1b[", {kUnknown}},
+      {"\x1b[1;", {kUnknown}},
+      {"\x1b[[", {kUnknown}},
+      {"\x1bO", {scn(KeyKind::other, 0x18)}},
+      {"\x1bO5", {kUnknown}},
+      {"\x1b\r", {esc, chr(KeyKind::enter, 13)}},
+      {"\x1b\x7f", {esc, chr(KeyKind::backspace, 8)}},
+      {"\x1b-", {esc, chr(KeyKind::character, '-')}},
+      {"\x1b[1\r", {kUnknown, chr(KeyKind::enter, 13)}},
+      {"\x1b[1\x1b[B", {kUnknown, scn(KeyKind::down, 0x50)}},
+      {"\x1bO\x03", {kUnknown, chr(KeyKind::ctrl_c, 3)}},
+      {"\x1b[[\x01", {kUnknown, chr(KeyKind::character, 1)}},
+  };
+  for (const TimeoutCase& c : cases) {
+    KeyDecoder d;
+    auto keys = feed_all(d, c.bytes);
+    auto last = d.timeout();
+    keys.insert(keys.end(), last.begin(), last.end());
+    EXPECT_EQ(show(keys), show(c.keys)) << std::string(c.bytes).substr(1);
+    EXPECT_FALSE(d.pending());
+  }
+}
+
+TEST(KeyDecoder, LongGarbageSequenceIsStillOneKey) {
+  KeyDecoder d;
+  std::string bytes = "\x1b[" + std::string(5000, '9') + "~x";
+  auto keys = feed_all(d, bytes);
+  EXPECT_EQ(show(keys), show({kUnknown, chr(KeyKind::character, 'x')}));
+}
+
+std::vector<Key> read_all(KeyReader& reader) {
+  std::vector<Key> keys;
+  for (;;) {
+    KeyResult r = reader.read(-1);
+    if (r.status != KeyStatus::key) return keys;
+    keys.push_back(r.key);
+  }
+}
+
+TEST(KeyReader, RedirectedBytesAreKeysOneByOne) {
+  testing::FakeTerminal t("a\x1b[A\r\n\n\r\r\x7f", false);
+  KeyReader reader(t);
+  const Key enter13 = chr(KeyKind::enter, 13), enter10 = chr(KeyKind::enter, 10);
+  EXPECT_EQ(show(read_all(reader)),
+            show({chr(KeyKind::character, 'a'), chr(KeyKind::escape, 27),
+                  chr(KeyKind::character, '['), chr(KeyKind::character, 'A'), enter13, enter10,
+                  enter13, enter13, chr(KeyKind::backspace, 8)}));
+}
+
+TEST(KeyReader, CrLfPairSpansTwoReads) {
+  testing::FakeTerminal t("1\r", false);
+  KeyReader reader(t);
+  EXPECT_EQ(reader.read(-1).key.kind, KeyKind::character);
+  EXPECT_EQ(reader.read(-1).key.kind, KeyKind::enter);
+  EXPECT_EQ(reader.read(-1).status, KeyStatus::end);
+  t.type("\n2");  // the LF belongs to the CR read before
+  EXPECT_EQ(reader.read(-1).key, chr(KeyKind::character, '2'));
+}
+
+TEST(KeyReader, ConsoleDecodesSequencesAndTimesOutALoneEsc) {
+  testing::FakeTerminal t("\x1b[1;5D\x1b", true);
+  KeyReader reader(t);
+  EXPECT_EQ(reader.read(-1).key, scn(KeyKind::ctrl_left, 0x73));
+  // The fake answers the read for the rest of the sequence with a timeout.
+  EXPECT_EQ(reader.read(-1).key, chr(KeyKind::escape, 27));
+  EXPECT_EQ(reader.read(0).status, KeyStatus::timeout);
+}
+
+TEST(KeyReader, DiscardDropsDecodedAndWaitingKeys) {
+  testing::FakeTerminal t("\x1b-abc", true);
+  KeyReader reader(t);
+  EXPECT_EQ(reader.read(-1).key.kind, KeyKind::escape);  // '-' is decoded and waits
+  reader.discard_typed_ahead();
+  EXPECT_EQ(reader.read(0).status, KeyStatus::timeout);
+}
+
+}  // namespace
+}  // namespace breltomi::console
