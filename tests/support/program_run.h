@@ -1,0 +1,30 @@
+#pragma once
+// Runs the program binary with standard input and output redirected, the way
+// a script runs it, and collects what it wrote.
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace breltomi::testing {
+
+struct RedirectedRun {
+  std::string output;   // every byte written to standard output
+  std::string errors;   // every byte written to standard error
+  bool exited = false;  // false when it was killed by a signal or the timeout
+  int status = -1;      // exit status, or the signal number when !exited
+  bool timed_out = false;
+};
+
+// The program under test: $BRELTOMI_EXE, set by the test registration.
+std::string program_path();
+
+// Runs the program in `directory` (empty: the current one) with `input` as its
+// standard input (a pipe closed after the last byte). Killed after `timeout`.
+RedirectedRun run_redirected(
+    const std::string& input, const std::string& directory = {},
+    std::chrono::milliseconds timeout = std::chrono::seconds(60),
+    const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+}  // namespace breltomi::testing
