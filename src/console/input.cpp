@@ -1,32 +1,95 @@
 #include "console/input.h"
 
+#include <optional>
+
 #include "console/console.h"
+#include "console/errors.h"
+#include "console/line_editor.h"
 #include "console/number_parse.h"
-#include "console/program_end.h"
 
 namespace breltomi::console {
+namespace {
 
-// Placeholder line entry: bytes up to CR or LF.
+// Where the entry ends up on the screen: live on a terminal, written in one
+// go on a redirected output.
+class EntryOutput {
+ public:
+  explicit EntryOutput(Screen& screen) : screen_(screen), start_(screen.column()) {
+    if (screen.is_console()) echo_.emplace(screen);
+  }
+
+  void show(const EntryLine& line) {
+    if (echo_) echo_->show(line);
+  }
+
+  // The next output goes to the position of `index` in the entry.
+  void finish(const EntryLine& line, std::size_t index) {
+    if (echo_) {
+      echo_->show(line);
+      echo_->finish(index);
+      return;
+    }
+    screen_.put(line.text);
+    screen_.set_column((start_ + static_cast<int>(index)) & 0xFF);
+  }
+
+ private:
+  Screen& screen_;
+  int start_;
+  std::optional<EntryEcho> echo_;
+};
+
+}  // namespace
+
 std::string edit_line() {
-  Console& c = console();
-  c.screen.flush();
-  std::string line;
+  Screen& screen = console().screen;
+  EntryLine line;
+  EntryOutput output(screen);
   for (;;) {
-    auto r = c.terminal.read_byte(-1);
-    if (r.status == platform::ReadStatus::end) end_program();
-    if (r.byte == '\r' || r.byte == '\n') return line;
-    line += static_cast<char>(r.byte);
+    KeyResult read = screen.read_key(-1);
+    if (read.status != KeyStatus::key) {
+      output.finish(line, line.text.size());
+      fatal_error(ErrorCode::input_past_end_of_file);
+    }
+    switch (apply_key(line, read.key)) {
+      case EditOutcome::done:
+        break;
+      case EditOutcome::bell:
+        screen.bell();
+        break;
+      case EditOutcome::toggle_labels:
+        screen.show_key_labels(!screen.key_labels_shown());
+        break;
+      case EditOutcome::enter:
+        output.finish(line, line.cursor);
+        return line.text;
+      case EditOutcome::stop:
+        output.finish(line, line.text.size());
+        screen.discard_typed_ahead();
+        fatal_error(ErrorCode::user_break);
+    }
+    output.show(line);
   }
 }
 
 double input_number(std::string_view prompt, bool question_mark, bool stay_on_line) {
   Screen& screen = console().screen;
-  screen.put(prompt);
-  if (question_mark) screen.put("? ");
-  std::string line = edit_line();
-  screen.put(line);
-  if (!stay_on_line) screen.end_of_line();
-  return parse_number(line).value;
+  for (;;) {
+    screen.put(prompt);
+    if (question_mark) screen.put("? ");
+    std::string line = edit_line();
+    if (!stay_on_line) screen.end_of_line();
+    ParseResult number = parse_number(line);
+    if (number.error != ParseError::none) {
+      screen.end_of_line();
+      screen.put(number.error == ParseError::overflow ? "Overflow" : "Type mismatch");
+    } else if (number.rest == line.size()) {
+      return number.value;
+    }
+    screen.end_of_line();
+    screen.put("Redo from start");
+    screen.end_of_line();
+  }
 }
 
 }  // namespace breltomi::console

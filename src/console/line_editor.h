@@ -1,0 +1,67 @@
+#pragma once
+// The line editor of a numeric entry: what each key does to the typed text,
+// the cursor and the insert mode (pure), and the echo that shows the entry on
+// a terminal.
+
+#include <cstddef>
+#include <string>
+
+#include "console/keys.h"
+#include "console/screen.h"
+
+namespace breltomi::console {
+
+inline constexpr std::size_t kMaxEntryLength = 255;
+
+struct EntryLine {
+  std::string text;
+  std::size_t cursor = 0;  // 0 to text.size()
+  bool insert = false;     // overwrite mode at the start of every entry
+};
+
+enum class EditOutcome {
+  done,           // the key was taken (or changed nothing, silently)
+  bell,           // the key is refused: sound the bell, nothing changed
+  enter,          // the entry is complete
+  stop,           // Ctrl+C: the run is to be broken off
+  toggle_labels,  // Ctrl+T: show or hide the function-key label line
+};
+
+// Applies one key to the entry.
+EditOutcome apply_key(EntryLine& line, const Key& key);
+
+// True for the characters words are made of: letters A-Z, a-z and digits.
+bool is_word_char(char c);
+
+// Shows an entry on a terminal while it is edited. The entry starts at the
+// screen's column when the echo is made; it may run over several lines of 80
+// columns. Only what changed is redrawn, with relative cursor moves, so the
+// entry does not need to know the row it is on.
+class EntryEcho {
+ public:
+  explicit EntryEcho(Screen& screen);
+
+  // Redraws what differs from what is shown and puts the cursor at line.cursor.
+  void show(const EntryLine& line);
+  // Leaves the cursor at `index` and hands the position over to the screen:
+  // the next output goes there.
+  void finish(std::size_t index);
+
+ private:
+  struct Place {
+    int row;     // screen lines below the line the entry started on
+    int column;  // 0 to 80; 80 only after the last character of a full line
+  };
+  // Where the character at `index` goes. At the end of the text, a position
+  // just after a full line is column 80 of that line, as for printed text.
+  Place place(std::size_t index, bool at_end) const;
+  void move_to(Place target);
+  void write(char c);
+
+  Screen& screen_;
+  int start_;
+  std::string shown_;
+  Place at_;
+};
+
+}  // namespace breltomi::console
