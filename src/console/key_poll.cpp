@@ -1,6 +1,7 @@
 #include "console/key_poll.h"
 
 #include "console/console.h"
+#include "console/keys.h"
 #include "console/program_end.h"
 
 namespace breltomi::console {
@@ -13,6 +14,20 @@ bool scan_code_gives_text(int s) {
          s == 0x4B || s == 0x4D || (s >= 0x4F && s <= 0x8C);
 }
 
+namespace {
+
+// The text a key gives the poll: its character code, or 0 and the scan code of
+// a key of the list, or nothing.
+std::string key_text(const Key& key) {
+  if (key.character != 0) return std::string(1, static_cast<char>(key.character));
+  if (key.scan != 0 && scan_code_gives_text(key.scan)) {
+    return std::string{'\0', static_cast<char>(key.scan)};
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string poll_key() {
   Console& c = console();
   c.screen.flush();
@@ -22,10 +37,12 @@ std::string poll_key() {
     if (r.status != ReadStatus::byte) end_program();
     return std::string(1, static_cast<char>(r.byte));
   }
-  const platform::ReadResult r = terminal.read_byte(0);
-  if (r.status == ReadStatus::timeout) return {};
-  if (r.status == ReadStatus::end) end_program();
-  return std::string(1, static_cast<char>(r.byte));
+  // Only looks for a key; the rest of an escape sequence is waited for briefly.
+  KeyReader reader(terminal);
+  const KeyResult r = reader.read(0);
+  if (r.status == KeyStatus::timeout) return {};
+  if (r.status == KeyStatus::end) end_program();
+  return key_text(r.key);
 }
 
 void wait_for_key(int timeout_ms) {
@@ -35,14 +52,13 @@ void wait_for_key(int timeout_ms) {
 }
 
 void discard_typed_ahead() {
-  platform::Terminal& terminal = console().terminal;
-  while (terminal.read_byte(0).status == ReadStatus::byte) {
-  }
+  KeyReader(console().terminal).discard_typed_ahead();
 }
 
+// A key sent as an escape sequence is taken whole, so that none of its bytes
+// is left for whoever reads the terminal next.
 void take_one_key() {
-  platform::Terminal& terminal = console().terminal;
-  terminal.read_byte(-1);
+  KeyReader(console().terminal).read(-1);
 }
 
 }  // namespace breltomi::console

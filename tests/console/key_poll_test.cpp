@@ -1,0 +1,132 @@
+#include "console/key_poll.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/output_file.h"
+#include "console/program_end.h"
+#include "platform/posix_file_system.h"
+#include "support/fake_terminal.h"
+#include "support/sandbox.h"
+
+namespace breltomi::console {
+namespace {
+
+using testing::FakeTerminal;
+
+struct Poll {
+  Poll(std::string input, bool on_console) : terminal(std::move(input), on_console) {}
+  FakeTerminal terminal;
+  platform::PosixFileSystem files;
+  Console console{terminal, files};
+};
+
+TEST(PollKey, OnAConsoleEachKeyGivesItsTextAndNoKeyGivesNothingAtOnce) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string text;
+  };
+  for (const Case& c : {
+           Case{"no key", "", ""},
+           Case{"letter", "a", "a"},
+           Case{"Enter", "\r", "\r"},
+           Case{"Ctrl-C", "\x03", "\x03"},
+           Case{"Backspace", "\x7f", "\x08"},
+           Case{"Esc alone", "\x1b", "\x1b"},
+           Case{"byte above 127", "\xe9", "\xe9"},
+           Case{"Ctrl-2", std::string(1, '\0'), std::string("\0\x03", 2)},
+           Case{"F1", "\x1bOP", std::string("\0\x3b", 2)},
+           Case{"F12", "\x1b[24~", std::string("\0\x86", 2)},
+           Case{"Up", "\x1b[A", std::string("\0\x48", 2)},
+           Case{"Left", "\x1b[D", std::string("\0\x4b", 2)},
+           Case{"Delete", "\x1b[3~", std::string("\0\x53", 2)},
+           Case{"Shift-Tab", "\x1b[Z", std::string("\0\x0f", 2)},
+           Case{"Alt-a",
+                "\x1b"
+                "a",
+                std::string("\0\x1e", 2)},
+           Case{"Ctrl-Up, outside the list", "\x1b[1;5A", ""},
+           Case{"unknown sequence", "\x1b[99~", ""},
+       }) {
+    Poll poll(c.typed, true);
+    EXPECT_EQ(poll_key(), c.text) << c.what;
+    // The whole key was taken: nothing of it is left.
+    EXPECT_EQ(poll.terminal.read_byte(0).status, platform::ReadStatus::timeout) << c.what;
+  }
+}
+
+TEST(PollKey, TakesOneKeyAtATime) {
+  Poll poll("a\x1b[Bb", true);
+  EXPECT_EQ(poll_key(), "a");
+  EXPECT_EQ(poll_key(), std::string("\0\x50", 2));
+  EXPECT_EQ(poll_key(), "b");
+  EXPECT_EQ(poll_key(), "");
+}
+
+TEST(PollKey, RedirectedInputGivesEveryByteAsItIsThenEndsTheRun) {
+  testing::ScopedTempDir dir;
+  Poll poll("\x1b\n", false);
+  EXPECT_EQ(poll_key(), "\x1b");
+  EXPECT_EQ(poll_key(), "\n");
+  open_output_file("E.TXT", 2);
+  write_output_byte(poll.console.channel_2, 'x');
+  try {
+    poll_key();
+    ADD_FAILURE() << "the poll returned at the end of the input";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exit_status, 0);
+  }
+  EXPECT_FALSE(poll.console.channel_2.open);
+  EXPECT_EQ(testing::file_bytes("E.TXT"), "x");
+  EXPECT_EQ(poll.terminal.output, "");
+}
+
+TEST(PollKey, ScanCodesOfTheListAndTheirNeighbours) {
+  struct Case {
+    int scan;
+    bool gives_text;
+  };
+  for (const Case& c : {Case{0x01, false}, Case{0x02, false}, Case{0x03, true},  Case{0x04, false},
+                        Case{0x0E, false}, Case{0x0F, true},  Case{0x10, true},  Case{0x19, true},
+                        Case{0x1A, false}, Case{0x1D, false}, Case{0x1E, true},  Case{0x26, true},
+                        Case{0x27, false}, Case{0x2B, false}, Case{0x2C, true},  Case{0x32, true},
+                        Case{0x33, false}, Case{0x3A, false}, Case{0x3B, true},  Case{0x44, true},
+                        Case{0x45, false}, Case{0x46, false}, Case{0x47, true},  Case{0x49, true},
+                        Case{0x4A, false}, Case{0x4B, true},  Case{0x4C, false}, Case{0x4D, true},
+                        Case{0x4E, false}, Case{0x4F, true},  Case{0x8C, true},  Case{0x8D, false},
+                        Case{0xA3, false}}) {
+    EXPECT_EQ(scan_code_gives_text(c.scan), c.gives_text) << std::hex << c.scan;
+  }
+}
+
+TEST(WaitForKey, ConsumesNothing) {
+  Poll poll("k", true);
+  wait_for_key(1000);
+  EXPECT_EQ(poll_key(), "k");
+}
+
+TEST(ProgramEnd, ClosesTheChannelStopsTheMusicAndLeavesTheScreen) {
+  testing::ScopedTempDir dir;
+  Poll poll("", true);
+  static int stops = 0;
+  stops = 0;
+  poll.console.stop_music = [] { ++stops; };
+  open_output_file("E.TXT", 2);
+  write_output_byte(poll.console.channel_2, '1');
+  poll.console.screen.put("last line");
+  try {
+    end_program();
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exit_status, 0);
+  }
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(poll.console.channel_2.open);
+  EXPECT_EQ(testing::file_bytes("E.TXT"), "1");
+  EXPECT_EQ(poll.terminal.output, "last line");
+}
+
+}  // namespace
+}  // namespace breltomi::console

@@ -1,0 +1,342 @@
+#include "console/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/errors.h"
+#include "console/program_end.h"
+#include "platform/posix_file_system.h"
+#include "support/fake_terminal.h"
+#include "support/faulty_file_system.h"
+#include "support/sandbox.h"
+
+namespace breltomi::console {
+namespace {
+
+using platform::FileFault;
+using testing::file_bytes;
+using testing::write_file;
+
+// Channel 2 on the real file system, seen through a FaultyFileSystem, in a
+// scratch directory; standard output redirected so a report is plain bytes.
+class OutputFileTest : public ::testing::Test {
+ protected:
+  void put(const std::string& bytes) {
+    for (char c : bytes) write_output_byte(console_.channel_2, c);
+  }
+  // Runs `body`, which must end the run with a report; returns the message.
+  template <class Body>
+  std::string report_of(Body body) {
+    try {
+      body();
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.exit_status, 0);
+      std::smatch m;
+      const std::string& out = terminal_.output;
+      if (std::regex_match(
+              out, m,
+              std::regex("\r\n(.*) in module BRELTOMI at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"))) {
+        return m[1];
+      }
+      return "unexpected output: " + out;
+    }
+    return "no report";
+  }
+  // Opens E.TXT, writes `bytes`, closes it.
+  void write_e_txt(const std::string& bytes) {
+    open_output_file("E.TXT", 2);
+    put(bytes);
+    close_output_file(2);
+  }
+
+  testing::ScopedTempDir dir_;
+  testing::FakeTerminal terminal_;
+  platform::PosixFileSystem real_;
+  testing::FaultyFileSystem files_{real_};
+  Console console_{terminal_, files_};
+};
+
+const std::string three_lines =
+    " 1             2             3 \r\n 4             5             6 \r\n"
+    " 7             8             9 \r\n";
+
+TEST_F(OutputFileTest, NewFileGetsExactlyTheBytesWithOrdinaryPermissions) {
+  const mode_t old_mask = ::umask(022);
+  write_e_txt(three_lines);
+  ::umask(old_mask);
+  EXPECT_EQ(file_bytes("E.TXT"), three_lines);
+  struct stat info {};
+  ASSERT_EQ(::stat("E.TXT", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_FALSE(console_.channel_2.open);
+  EXPECT_EQ(terminal_.output, "");
+}
+
+TEST_F(OutputFileTest, ExistingLongerFileIsCutAtTheFirstWriteOutNotBefore) {
+  const std::string old(2000, 'x');
+  write_file("E.TXT", old);
+  open_output_file("E.TXT", 2);
+  put(" 1 \r\n");
+  EXPECT_EQ(file_bytes("E.TXT"), old) << "cut before the first write-out";
+  close_output_file(2);
+  EXPECT_EQ(file_bytes("E.TXT"), " 1 \r\n");
+}
+
+TEST_F(OutputFileTest, ExistingFileOpenedAndClosedWithNothingWrittenIsEmptied) {
+  write_file("E.TXT", "old contents\r\n");
+  write_e_txt("");
+  EXPECT_EQ(file_bytes("E.TXT"), "");
+}
+
+TEST_F(OutputFileTest, BufferOf512IsWrittenOutWhenTheNextByteArrives) {
+  open_output_file("E.TXT", 2);
+  put(std::string(512, 'a'));
+  EXPECT_EQ(std::filesystem::file_size("E.TXT"), 0u);
+  put("b");
+  EXPECT_EQ(std::filesystem::file_size("E.TXT"), 512u);
+  close_output_file(2);
+  EXPECT_EQ(file_bytes("E.TXT"), std::string(512, 'a') + "b");
+}
+
+TEST_F(OutputFileTest, ColumnCountsPrintableBytesAndResetsOnCarriageReturn) {
+  struct Case {
+    std::string bytes;
+    int column;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"abc", 3}, Case{"ab\r", 0}, Case{"ab\r\n", 0},
+                        Case{"ab\n", 2}, Case{"ab\a\t", 2}, Case{"x\r yz", 3}, Case{"\xe9\xff", 2},
+                        Case{std::string(300, 'x'), 300 - 256}}) {
+    open_output_file("E.TXT", 2);
+    put(c.bytes);
+    EXPECT_EQ(console_.channel_2.column, c.column) << c.bytes;
+    close_output_file(2);
+  }
+}
+
+TEST_F(OutputFileTest, ChannelChecks) {
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"open channel 0", [] { open_output_file("E.TXT", 0); }, "Bad file name or number"},
+      {"open channel 256", [] { open_output_file("E.TXT", 256); }, "Bad file name or number"},
+      {"open empty name", [] { open_output_file("", 2); }, "Bad file name or number"},
+      {"open a channel without a record", [] { open_output_file("E.TXT", 3); },
+       "Bad file name or number"},
+      {"open twice", [] { open_output_file("E.TXT", 2), open_output_file("E.TXT", 2); },
+       "File already open"},
+      {"select closed", [] { select_output_file(2); }, "Bad file name or number"},
+      {"select channel 0", [] { select_output_file(0); }, "Bad file name or number"},
+      {"select input",
+       [] {
+         open_output_file("E.TXT", 2);
+         console().channel_2.mode = FileMode::input;
+         select_output_file(2);
+       },
+       "Bad file mode"},
+      {"write closed", [] { write_output_byte(console().channel_2, 'a'); },
+       "Bad file name or number"},
+  };
+  for (const Case& c : cases) {
+    terminal_.output.clear();
+    EXPECT_EQ(report_of(c.body), c.message) << c.what;
+    EXPECT_FALSE(console_.channel_2.open) << c.what;
+  }
+}
+
+TEST_F(OutputFileTest, SelectingAnOpenChannelAndClosingAClosedOneAreQuiet) {
+  open_output_file("E.TXT", 2);
+  select_output_file(2);
+  close_output_file(2);
+  close_output_file(2);
+  close_output_file(7);
+  EXPECT_EQ(terminal_.output, "");
+}
+
+// Failures injected at one call: `call` counts the file calls of opening an
+// existing E.TXT, writing one line and closing (open_existing, truncate_here,
+// write, seek_end, close), or of creating a new one when `existing` is false
+// (open_existing, create, write, ...).
+struct InjectedCase {
+  bool existing;
+  int call;
+  FileFault fault;
+  const char* message;
+};
+
+TEST_F(OutputFileTest, EachFileFaultEndsTheRunWithItsErrorAndClosesTheFile) {
+  const std::vector<InjectedCase> cases{
+      {true, 1, FileFault::locked, "Permission denied"},
+      {true, 1, FileFault::access_denied, "Path/File access error"},
+      {true, 1, FileFault::read_only_media, "Permission denied"},
+      {true, 1, FileFault::too_many_files, "Too many files"},
+      {true, 1, FileFault::other, "Too many files"},
+      {true, 1, FileFault::path_not_found, "Path not found"},
+      {true, 1, FileFault::not_ready, "Disk not ready"},
+      {true, 1, FileFault::bad_media, "Disk-media error"},
+      {true, 1, FileFault::no_device, "Device unavailable"},
+      {true, 1, FileFault::device_fault, "Device fault"},
+      {true, 1, FileFault::io_error, "Device I/O error"},
+      {false, 2, FileFault::not_found, "Path not found"},
+      {false, 2, FileFault::no_space, "Too many files"},
+      {false, 2, FileFault::too_many_files, "Too many files"},
+      {true, 2, FileFault::other, "Path/File access error"},
+      {true, 3, FileFault::io_error, "Device I/O error"},
+      {true, 3, FileFault::locked, "Permission denied"},
+      {true, 3, FileFault::read_only_media, "Permission denied"},
+      {true, 3, FileFault::access_denied, "Path/File access error"},
+      {true, 3, FileFault::other, "Path/File access error"},
+      {true, 3, FileFault::device_fault, "Device fault"},
+      {true, 3, FileFault::no_space, "Disk full"},
+      {false, 3, FileFault::not_ready, "Disk not ready"},
+      {true, 4, FileFault::io_error, "Device I/O error"},
+      {true, 5, FileFault::io_error, "Device I/O error"},
+      {true, 5, FileFault::other, "Path/File access error"},
+  };
+  for (const InjectedCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "call " << c.call << " fault " << static_cast<int>(c.fault)
+                                      << " existing " << c.existing);
+    std::filesystem::remove("E.TXT");
+    if (c.existing) write_file("E.TXT", "old\r\n");
+    terminal_.output.clear();
+    files_.calls.clear();
+    files_.fail_call(c.call, c.fault, EIO);
+    EXPECT_EQ(report_of([&] { write_e_txt(" 1 \r\n"); }), c.message);
+    EXPECT_FALSE(console_.channel_2.open);
+    // Once opened, the handle is given back before the report.
+    if (c.call > (c.existing ? 1 : 2)) {
+      EXPECT_EQ(files_.calls.back(), "close");
+    }
+  }
+}
+
+TEST_F(OutputFileTest, ShortWriteIsDiskFullAndKeepsWhatWasWrittenOut) {
+  open_output_file("E.TXT", 2);
+  put(std::string(512, 'a'));
+  files_.calls.clear();
+  files_.short_write_on_call(1, 100);
+  EXPECT_EQ(report_of([&] { put("b"); }), "Disk full");
+  EXPECT_EQ(file_bytes("E.TXT"), std::string(100, 'a'));
+  EXPECT_EQ(files_.calls, (std::vector<std::string>{"write", "close"}));
+  EXPECT_FALSE(console_.channel_2.open);
+}
+
+TEST_F(OutputFileTest, DirectoryNamedLikeTheFileIsAnAccessError) {
+  std::filesystem::create_directory("E.TXT");
+  EXPECT_EQ(report_of([&] { write_e_txt(three_lines); }), "Path/File access error");
+}
+
+TEST_F(OutputFileTest, FileThatTakesNoBytesIsDiskFull) {
+  std::filesystem::create_symlink("/dev/full", "E.TXT");
+  EXPECT_EQ(report_of([&] { write_e_txt(three_lines); }), "Disk full");
+  EXPECT_FALSE(console_.channel_2.open);
+}
+
+TEST_F(OutputFileTest, FullFileSystemIsDiskFullAfterWhatFitted) {
+  if (!dir_.mount_tmpfs("size=4k")) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  open_output_file("E.TXT", 2);
+  EXPECT_EQ(report_of([&] { put(std::string(5000, 'a')); }), "Disk full");
+  EXPECT_EQ(file_bytes("E.TXT"), std::string(4096, 'a'));
+}
+
+TEST_F(OutputFileTest, ReadOnlyFileSystemIsPermissionDenied) {
+  if (!dir_.mount_tmpfs("size=64k")) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  write_file("OTHER", "x");
+  write_file("E.TXT", "old\r\n");
+  if (!dir_.remount_read_only()) GTEST_SKIP() << "remounting read-only is not permitted here";
+  EXPECT_EQ(report_of([&] { write_e_txt(three_lines); }), "Permission denied");
+  EXPECT_EQ(file_bytes("E.TXT"), "old\r\n");
+}
+
+// The report a child running as `nobody` gets for writing E.TXT in the
+// current directory.
+std::string report_as_nobody(int max_files = 0) {
+  const std::optional<std::string> out = testing::run_in_child(
+      [] {
+        testing::FakeTerminal terminal;
+        platform::PosixFileSystem files;
+        Console console(terminal, files);
+        try {
+          open_output_file("E.TXT", 2);
+          for (char c : std::string(" 1 \r\n")) write_output_byte(console.channel_2, c);
+          close_output_file(2);
+        } catch (const ProgramEnd&) {
+        }
+        return terminal.output;
+      },
+      true, max_files);
+  return out.value_or("child failed");
+}
+
+TEST(OutputFileRights, WithoutTheRightToWriteItIsAnAccessError) {
+  struct Case {
+    const char* what;
+    bool existing;
+    mode_t file_mode;
+    mode_t dir_mode;
+    const char* message;
+  };
+  for (const Case& c : {Case{"read-only file", true, 0444, 0777, "Path/File access error"},
+                        Case{"directory closed to us", false, 0, 0555, "Path/File access error"},
+                        Case{"writable file", true, 0666, 0777, ""}}) {
+    testing::ScopedTempDir dir;
+    if (c.existing) {
+      write_file("E.TXT", "old\r\n");
+      ::chmod("E.TXT", c.file_mode);
+    }
+    ::chmod(dir.path().c_str(), c.dir_mode);
+    const std::string out = report_as_nobody();
+    if (*c.message == '\0') {
+      EXPECT_EQ(out, "") << c.what;
+      EXPECT_EQ(file_bytes("E.TXT"), " 1 \r\n") << c.what;
+    } else {
+      EXPECT_TRUE(std::regex_match(out, std::regex(std::string("\r\n") + c.message +
+                                                   " in module BRELTOMI at address "
+                                                   "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+          << c.what << ": " << out;
+      if (c.existing) {
+        EXPECT_EQ(file_bytes("E.TXT"), "old\r\n") << c.what;
+      }
+    }
+  }
+}
+
+TEST(OutputFileRights, NoDescriptorLeftIsTooManyFiles) {
+  testing::ScopedTempDir dir;
+  // Standard input, output and error fill a limit of three.
+  const std::string out = report_as_nobody(3);
+  EXPECT_TRUE(std::regex_match(
+      out,
+      std::regex("\r\nToo many files in module BRELTOMI at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << out;
+}
+
+TEST(ErrnoTable, SystemErrorsSortIntoTheFileFaults) {
+  struct Case {
+    int os_error;
+    FileFault fault;
+  };
+  for (const Case& c :
+       {Case{ENOENT, FileFault::not_found}, Case{ENOTDIR, FileFault::path_not_found},
+        Case{EACCES, FileFault::access_denied}, Case{EISDIR, FileFault::access_denied},
+        Case{EROFS, FileFault::read_only_media}, Case{EMFILE, FileFault::too_many_files},
+        Case{ENFILE, FileFault::too_many_files}, Case{ENOSPC, FileFault::no_space},
+        Case{EDQUOT, FileFault::no_space}, Case{EIO, FileFault::io_error},
+        Case{ETXTBSY, FileFault::locked}, Case{ENXIO, FileFault::no_device},
+        Case{EINVAL, FileFault::other}}) {
+    EXPECT_EQ(platform::fault_from_errno(c.os_error), c.fault) << c.os_error;
+  }
+}
+
+}  // namespace
+}  // namespace breltomi::console
