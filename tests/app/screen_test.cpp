@@ -1,0 +1,229 @@
+// Whole runs in a pseudo-terminal, the screen rendered by a real terminal
+// emulator: what a user at a terminal sees, at several window sizes.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/pty_session.h"
+#include "support/sandbox.h"
+
+namespace breltomi::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> tridiagonal = {"2", "1", "0", "1", "3", "1", "0", "1", "4"};
+const std::vector<std::string> thirds = {
+    ".3333333333333333", ".3333333333333333", ".3333333333333333", "-1", "-2", "-3", "4", "5", "6"};
+
+PtyOptions window(int rows, int columns, const std::string& directory) {
+  PtyOptions options;
+  options.rows = rows;
+  options.columns = columns;
+  options.working_directory = directory;
+  return options;
+}
+
+// The lines of a redirected run's output (CR LF ends a line).
+std::vector<std::string> lines_of(const std::string& output) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (output.compare(i, 2, "\r\n") == 0) {
+      lines.push_back(line);
+      line.clear();
+      ++i;
+    } else {
+      line += output[i];
+    }
+  }
+  lines.push_back(line);
+  return lines;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void type_entries(PtySession& session, const std::vector<std::string>& entries) {
+  for (const std::string& e : entries) {
+    session.send(e);
+    session.send("\r");
+  }
+}
+
+// Text-window rows of the screen must be the last lines of the redirected run:
+// the same bytes, laid out on 80-column lines.
+void expect_screen_shows_transcript(const PtySession& session, const std::string& transcript,
+                                    int window_rows) {
+  std::vector<std::string> lines = lines_of(transcript);
+  ASSERT_GE(static_cast<int>(lines.size()), window_rows);
+  // After the last line the cursor stands on an empty row at the bottom of the window.
+  const int first = static_cast<int>(lines.size()) - window_rows;
+  for (int row = 0; row < window_rows; ++row) {
+    EXPECT_EQ(session.row(row), trimmed(lines[static_cast<std::size_t>(first + row)]))
+        << "row " << row << "\n"
+        << session.screen();
+  }
+}
+
+struct Size {
+  int rows;
+  int columns;
+};
+
+class FullRun : public ::testing::TestWithParam<Size> {};
+
+TEST_P(FullRun, ScreenMatchesTheRedirectedRunAndTheTerminalComesBack) {
+  const Size size = GetParam();
+  for (const auto& entries : {tridiagonal, thirds}) {
+    ScopedTempDir dir;
+    std::string input;
+    for (const std::string& e : entries) input += e + "\r";
+    const RedirectedRun redirected = run_redirected(input + "k", dir.path());
+
+    PtySession session(program_path(), window(size.rows, size.columns, dir.path()));
+    ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
+    type_entries(session, entries);
+    ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session.screen();
+    expect_screen_shows_transcript(session, redirected.output, size.rows - 1);
+    EXPECT_EQ(session.row(size.rows - 1), "") << "the bottom row stays blank";
+    for (int row = 0; row < size.rows; ++row) EXPECT_LE(session.row(row).size(), 80u);
+    session.send("k");
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
+    EXPECT_EQ(session.modes(), session.initial_modes());
+    // E.TXT holds the three echo lines, which follow the heading and the dialogue.
+    const std::vector<std::string> lines = lines_of(redirected.output);
+    EXPECT_EQ(file_bytes(dir.path() + "/E.TXT"),
+              lines.at(4) + "\r\n" + lines.at(5) + "\r\n" + lines.at(6) + "\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, FullRun, ::testing::Values(Size{25, 80}, Size{40, 120}),
+                         [](const ::testing::TestParamInfo<Size>& param_info) {
+                           return std::to_string(param_info.param.columns) + "x" +
+                                  std::to_string(param_info.param.rows);
+                         });
+
+// On a terminal narrower than 80 columns the terminal folds each 80-column line
+// onto two rows; the run still completes and ends the same way.
+TEST(NarrowTerminal, LinesFoldAndTheRunCompletes) {
+  ScopedTempDir dir;
+  PtySession session(program_path(), window(20, 60, dir.path()));
+  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
+  type_entries(session, tridiagonal);
+  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session.screen();
+  EXPECT_GE(session.find_row("8990919293949596979899100101102"), 0) << session.screen();
+  session.send("k");
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
+  EXPECT_EQ(session.modes(), session.initial_modes());
+}
+
+TEST(Dialogue, RejectedEntriesInColumnOneAndThree) {
+  ScopedTempDir dir;
+  PtySession session(program_path(), window(25, 80, dir.path()));
+  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
+  session.send("x\r");
+  ASSERT_TRUE(session.wait_for_text("Redo from start")) << session.screen();
+  session.send("1\r2\r3,4\r");
+  session.pump_for(300ms);
+  EXPECT_EQ(session.row(1), " 1,1? x") << session.screen();
+  EXPECT_EQ(session.row(2), "Redo from start");
+  EXPECT_EQ(session.row(3), " 1,1? 1 1,2? 2 1,3? 3,4");
+  EXPECT_EQ(session.row(4), "");
+  EXPECT_EQ(session.row(5), "Redo from start");
+  EXPECT_EQ(session.row(6), " 1,3?");
+  EXPECT_EQ(session.cursor(), (CursorPosition{6, 6}));
+}
+
+TEST(Dialogue, CtrlTShowsAndHidesTheKeyLine) {
+  ScopedTempDir dir;
+  PtySession session(program_path(), window(25, 80, dir.path()));
+  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
+  session.send("12\x14");
+  session.pump_for(300ms);
+  EXPECT_NE(session.row(24), "") << session.screen();
+  EXPECT_EQ(session.row(1), " 1,1? 12");
+  session.send("\x14");
+  session.pump_for(300ms);
+  EXPECT_EQ(session.row(24), "") << session.screen();
+  session.send("\r");
+  ASSERT_TRUE(session.wait_for_text(" 1,2? ")) << session.screen();
+  EXPECT_EQ(session.row(1), " 1,1? 12 1,2?");
+}
+
+TEST(Faults, ReportThenClosingWaitThenExitZero) {
+  ScopedTempDir dir;
+  PtySession session(program_path(), window(25, 80, dir.path()));
+  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
+  type_entries(session, {"3", "0", "0", "0", "2", "0", "0", "0", "3"});
+  ASSERT_TRUE(session.wait_for_text("Hit any key to return to system", 30s)) << session.screen();
+  const int report = session.find_row("Overflow in module BRELTOMI at address ");
+  ASSERT_GE(report, 1) << session.screen();
+  EXPECT_EQ(session.row(report - 1), "") << "a blank line before the report";
+  EXPECT_EQ(session.row(report + 1), "");
+  EXPECT_EQ(session.row(report + 2), "Hit any key to return to system");
+  EXPECT_EQ(session.find_row("EIGENVALUES ARE"), -1);
+  session.send("k");
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
+  EXPECT_EQ(session.modes(), session.initial_modes());
+  EXPECT_EQ(file_bytes(dir.path() + "/E.TXT"), "");
+}
+
+TEST(Faults, CtrlCWhileTypingTheSecondEntry) {
+  ScopedTempDir dir;
+  PtySession session(program_path(), window(25, 80, dir.path()));
+  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
+  session.send("5\r7");
+  ASSERT_TRUE(session.wait_for_text(" 1,2? 7")) << session.screen();
+  session.send("\x03");
+  ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen();
+  EXPECT_EQ(session.row(1), " 1,1? 5 1,2? 7*Break*") << session.screen();
+  session.send("k");
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
+  EXPECT_EQ(session.modes(), session.initial_modes());
+}
+
+// A signal from outside at any point of a run ends it by that signal with the
+// terminal given back.
+struct SignalCase {
+  int signal_number;
+  const char* wait_for;  // what the screen shows when the signal comes
+  int entries_typed;
+};
+
+class SignalDuringRun : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalDuringRun, TerminalIsRestored) {
+  const SignalCase c = GetParam();
+  ScopedTempDir dir;
+  PtySession session(program_path(), window(25, 80, dir.path()));
+  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
+  type_entries(session, std::vector<std::string>(tridiagonal.begin(),
+                                                 tridiagonal.begin() + c.entries_typed));
+  ASSERT_TRUE(session.wait_for_text(c.wait_for, 30s)) << session.screen();
+  session.send_signal(c.signal_number);
+  EXPECT_EQ(session.wait_exit(), ExitStatus::killed_by(c.signal_number));
+  EXPECT_EQ(session.modes(), session.initial_modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringRun,
+                         ::testing::Values(SignalCase{SIGTERM, " 2,1? ", 3},
+                                           SignalCase{SIGHUP, "EIGENVALUES ARE", 9},
+                                           SignalCase{SIGINT, "EIGENVALUES ARE", 9},
+                                           SignalCase{SIGQUIT, "PRESS A KEY TO CONTINUE", 9},
+                                           SignalCase{SIGTERM, "PRESS A KEY TO CONTINUE", 9}),
+                         [](const ::testing::TestParamInfo<SignalCase>& param_info) {
+                           return std::string(sigabbrev_np(param_info.param.signal_number)) + "_" +
+                                  std::to_string(param_info.index);
+                         });
+
+}  // namespace
+}  // namespace breltomi::testing
