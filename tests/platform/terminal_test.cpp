@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -263,6 +264,80 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"Abort", end_by_abort, ExitStatus::killed_by(SIGABRT)},
                       EndCase{"BadPointer", end_by_bad_pointer, ExitStatus::killed_by(SIGSEGV)}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The program itself, started as a user would start it from a shell.
+class ProgramInPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* exe = std::getenv("BRELTOMI_EXE");
+    if (exe == nullptr || *exe == '\0') GTEST_SKIP() << "BRELTOMI_EXE is not set";
+    exe_ = exe;
+    char pattern[] = "/tmp/breltomi-pty-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override {
+    if (!directory_.empty()) std::filesystem::remove_all(directory_);
+  }
+
+  // Starts the program and waits for its first prompt.
+  std::unique_ptr<PtySession> start_at_first_prompt() {
+    PtyOptions options;
+    options.working_directory = directory_;
+    auto session = std::make_unique<PtySession>(exe_, options);
+    const auto started = std::chrono::steady_clock::now();
+    if (!session->wait_for_text(" 1,1? ")) {
+      ADD_FAILURE() << "no first prompt:\n" << session->screen();
+      return session;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "the first prompt came late";
+    return session;
+  }
+
+  std::string exe_;
+  std::string directory_;
+};
+
+TEST_F(ProgramInPty, TakesKeysRawAndEchoesThemItself) {
+  auto session = start_at_first_prompt();
+  EXPECT_TRUE(session->find_row("Input 3x3 matrix row by row") >= 0) << session->screen();
+  EXPECT_EQ(session->modes(), raw_modes);
+  session->send("7\r");
+  ASSERT_TRUE(session->wait_for_text("1,2?")) << session->screen();
+  // A driver echo would show the 7 twice and break the line at Enter.
+  EXPECT_EQ(session->row(session->find_row("1,2?")), " 1,1? 7 1,2?") << session->screen();
+}
+
+class ProgramSignal : public ProgramInPty, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgramSignal, AtThePromptRestoresAndDiesByIt) {
+  auto session = start_at_first_prompt();
+  session->send_signal(GetParam());
+  EXPECT_EQ(session->wait_exit(), ExitStatus::killed_by(GetParam())) << session->screen();
+  EXPECT_EQ(session->modes(), session->initial_modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV),
+                         [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
+
+TEST_F(ProgramInPty, NormalEndExitsWithZeroAndRestores) {
+  auto session = start_at_first_prompt();
+  for (const char* entry : {"2", "1", "0", "1", "3", "1", "0", "1", "4"}) {
+    session->send(std::string(entry) + "\r");
+  }
+  ASSERT_TRUE(session->wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session->screen();
+  session->send("x");
+  EXPECT_EQ(session->wait_exit(), ExitStatus::exited_with(0)) << session->screen();
+  EXPECT_EQ(session->modes(), session->initial_modes());
+}
+
+TEST_F(ProgramInPty, CtrlCIsAKeyNotAnInterrupt) {
+  auto session = start_at_first_prompt();
+  session->send("\x03");
+  session->pump_for(500ms);
+  EXPECT_NE(session->wait_exit(0ms), ExitStatus::killed_by(SIGINT)) << session->screen();
+}
 
 }  // namespace
 }  // namespace breltomi::testing

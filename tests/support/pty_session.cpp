@@ -280,6 +280,13 @@ bool PtySession::wait_for_text(std::string_view text, Duration timeout) {
 }
 
 std::string PtySession::row(int index) const {
+  std::string text = full_row(index);
+  const std::size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
+std::string PtySession::full_row(int index) const {
   std::string text;
   if (index < 0 || index >= rows_) return text;
   VTermScreen* screen = vterm_obtain_screen(vterm_);
@@ -295,14 +302,12 @@ std::string PtySession::row(int index) const {
     }
     if (cell.width > 1) column += cell.width - 1;
   }
-  const std::size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
   return text;
 }
 
 int PtySession::find_row(std::string_view text) const {
   for (int r = 0; r < rows_; ++r) {
-    if (row(r).find(text) != std::string::npos) return r;
+    if (full_row(r).find(text) != std::string::npos) return r;
   }
   return -1;
 }

@@ -74,14 +74,15 @@ class PtySession {
 
   // Types bytes at the keyboard.
   void send(std::string_view bytes);
-  // Pumps output until the screen shows `text` on one row; false on timeout.
+  // Pumps output until the screen shows `text` on one row (blanks at the end
+  // of the row count, so " 1,1? " matches a prompt); false on timeout.
   bool wait_for_text(std::string_view text, Duration timeout = default_timeout);
   // Pumps output for `duration` (less if the child ends and its output is read).
   void pump_for(Duration duration);
 
   // A row of the screen (from 0), trailing blanks removed.
   std::string row(int index) const;
-  // The index of the first row containing `text`, or -1.
+  // The index of the first row containing `text` (blanks at its end count), or -1.
   int find_row(std::string_view text) const;
   // All rows, one per line, for failure messages.
   std::string screen() const;
@@ -103,6 +104,7 @@ class PtySession {
  private:
   void start(const std::function<void()>& child_main, const PtyOptions& options);
   bool pump_once(int timeout_ms);
+  std::string full_row(int index) const;
   void write_master(std::string_view bytes);
   void reap(bool block);
   static void on_reply(const char* bytes, std::size_t length, void* self);
