@@ -1,9 +1,92 @@
 #include "music/music.h"
 
-namespace breltomi::music {
+#include <cassert>
 
-// Placeholders until the music lands.
-void play_music(std::string_view) {}
-void stop_music() {}
+#include "music/notes.h"
+
+namespace breltomi::music {
+namespace {
+
+Music* installed = nullptr;
+
+void music_tick(void* context, platform::Nanoseconds at) {
+  static_cast<Music*>(context)->tick(at);
+}
+
+}  // namespace
+
+Music::Music(platform::TickSource& tick, platform::ToneGenerator& tone, MusicQueue::Reserve reserve)
+    : queue(reserve), tick_(tick), tone_(tone) {
+  tick_.set_handler(music_tick, this);
+  previous_ = installed;
+  installed = this;
+}
+
+Music::~Music() {
+  stop();
+  tick_.set_handler(nullptr, nullptr);
+  installed = previous_;
+}
+
+void Music::tick(platform::Nanoseconds at) {
+  std::uint16_t left = queue.ticks_left();
+  if (left != 0) {
+    queue.set_ticks_left(--left);
+    if (left != 0) return;
+  }
+  MusicEntry entry;
+  if (queue.take(entry) == MusicQueue::Take::stopped) {
+    // The queue ran dry: its counters are already 0.
+    tone_.silence(at);
+    tick_.stop_from_tick();
+    return;
+  }
+  queue.set_ticks_left(entry.ticks);
+  tone_.sound(entry.divisor, at);
+  // A PC hands every 32nd tick on to the system clock here; the steady clock
+  // needs nothing.
+}
+
+void Music::stop() {
+  tick_.stop();
+  queue.clear();
+  tone_.silence(tick_.now());
+  sounding_part_queued_ = false;
+}
+
+void Music::start_tick() {
+  if (queue.mark_running()) {
+    queue.set_ticks_left(0);
+    tick_.start();
+  }
+}
+
+void Music::wait_for_queue() {
+  tick_.wait();
+}
+
+bool Music::queue_note(std::uint16_t divisor, std::uint32_t units, bool rest) {
+  const NoteParts parts = split_note(units, settings.articulation, rest);
+  if (!sounding_part_queued_) {
+    if (!queue.try_add({EntryKind::tone, units_to_ticks(parts.sounding), divisor})) return false;
+    queued_in_call_ = true;
+    sounding_part_queued_ = true;
+  }
+  if (parts.gap != 0 &&
+      !queue.try_add({EntryKind::gap, units_to_ticks(parts.gap), silent_divisor})) {
+    return false;
+  }
+  sounding_part_queued_ = false;
+  return true;
+}
+
+void play_music(std::string_view text) {
+  assert(installed != nullptr && "no music installed");
+  installed->play(text);
+}
+
+void stop_music() {
+  if (installed != nullptr) installed->stop();
+}
 
 }  // namespace breltomi::music

@@ -1,0 +1,95 @@
+#include "platform/steady_tick.h"
+
+namespace breltomi::platform {
+
+using Clock = std::chrono::steady_clock;
+
+SteadyTick::SteadyTick() : thread_([this] { run(); }) {}
+
+SteadyTick::~SteadyTick() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void SteadyTick::set_handler(Handler handler, void* context) {
+  std::lock_guard lock(mutex_);
+  handler_ = handler;
+  context_ = context;
+}
+
+void SteadyTick::start() {
+  {
+    std::lock_guard lock(mutex_);
+    ++session_;
+    start_time_ = Clock::now();
+    next_tick_ = 0;
+    active_ = true;
+    running_.store(true, std::memory_order_release);
+  }
+  wake_.notify_all();
+}
+
+void SteadyTick::stop() {
+  if (std::this_thread::get_id() == thread_.get_id()) {
+    stop_from_tick();
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  ++session_;
+  active_ = false;
+  running_.store(false, std::memory_order_release);
+  wake_.notify_all();
+  wake_.wait(lock, [this] { return parked_ || quit_; });
+}
+
+void SteadyTick::stop_from_tick() {
+  stop_requested_.store(true, std::memory_order_relaxed);
+}
+
+bool SteadyTick::running() const {
+  return running_.load(std::memory_order_acquire);
+}
+
+void SteadyTick::wait() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+Nanoseconds SteadyTick::now() const {
+  return std::chrono::duration_cast<Nanoseconds>(Clock::now().time_since_epoch());
+}
+
+void SteadyTick::run() {
+  std::unique_lock lock(mutex_);
+  while (!quit_) {
+    if (!active_) {
+      parked_ = true;
+      wake_.notify_all();
+      wake_.wait(lock, [this] { return active_ || quit_; });
+      parked_ = false;
+      continue;
+    }
+    const std::uint64_t session = session_;
+    const Clock::time_point due = start_time_ + tick_offset(next_tick_);
+    const bool interrupted = wake_.wait_until(
+        lock, due, [this, session] { return quit_ || !active_ || session_ != session; });
+    if (interrupted) continue;
+    ++next_tick_;
+    const Handler handler = handler_;
+    void* const context = context_;
+    lock.unlock();
+    if (handler != nullptr) handler(context, due.time_since_epoch());
+    lock.lock();
+    if (stop_requested_.exchange(false, std::memory_order_relaxed) && session_ == session) {
+      active_ = false;
+      running_.store(false, std::memory_order_release);
+    }
+  }
+  parked_ = true;
+  wake_.notify_all();
+}
+
+}  // namespace breltomi::platform

@@ -1,0 +1,48 @@
+#pragma once
+// The periodic music tick: 1193180 / 2048 ticks a second (about 582.6 Hz), the
+// rate of the PC timer at divisor 2048. Times are nanoseconds on the steady
+// clock (or on a simulated clock in tests).
+
+#include <chrono>
+#include <cstdint>
+
+namespace breltomi::platform {
+
+using Nanoseconds = std::chrono::nanoseconds;
+
+inline constexpr std::int64_t timer_clock_hz = 1193180;
+inline constexpr std::int64_t tick_divisor = 2048;
+
+// Time of tick n after tick 0, rounded down to a nanosecond. Computed from n
+// alone, so a run of ticks never drifts from the clock.
+constexpr Nanoseconds tick_offset(std::int64_t n) {
+  constexpr std::int64_t ns_per_clock_period = tick_divisor * 1'000'000'000;
+  const std::int64_t whole = n / timer_clock_hz;
+  const std::int64_t rest = n % timer_clock_hz;
+  return Nanoseconds(whole * ns_per_clock_period + rest * ns_per_clock_period / timer_clock_hz);
+}
+
+class TickSource {
+ public:
+  // Called on every tick with the time the tick is due.
+  using Handler = void (*)(void* context, Nanoseconds at);
+
+  virtual ~TickSource() = default;
+
+  // Installs the handler; only while the tick is stopped.
+  virtual void set_handler(Handler handler, void* context) = 0;
+  // Starts ticking: tick 0 is due at once, tick n at tick_offset(n) after it.
+  virtual void start() = 0;
+  // Stops from the program's thread. When it returns no handler call is under
+  // way and none follows until the next start().
+  virtual void stop() = 0;
+  // Stops from inside the handler: the handler is not called again.
+  virtual void stop_from_tick() = 0;
+  virtual bool running() const = 0;
+  // Lets time pass while the program polls the queue: sleeps for less than a
+  // tick (a simulated source runs one tick instead).
+  virtual void wait() = 0;
+  virtual Nanoseconds now() const = 0;
+};
+
+}  // namespace breltomi::platform

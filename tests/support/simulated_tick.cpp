@@ -1,0 +1,24 @@
+#include "support/simulated_tick.h"
+
+namespace breltomi::testing {
+
+void SimulatedTick::wait() {
+  if (running_ && handler_ != nullptr) {
+    ++ticks_run;
+    handler_(context_, platform::tick_offset(clock_));
+  }
+  ++clock_;
+}
+
+void SimulatedTick::run_until_stopped(std::int64_t limit) {
+  for (std::int64_t i = 0; i < limit && running_; ++i) wait();
+}
+
+std::int64_t tick_number(platform::Nanoseconds at) {
+  std::int64_t n = at.count() / platform::tick_offset(1).count();
+  while (platform::tick_offset(n) > at) --n;
+  while (platform::tick_offset(n + 1) <= at) ++n;
+  return n;
+}
+
+}  // namespace breltomi::testing

@@ -1,0 +1,46 @@
+#pragma once
+// A tick source on a simulated clock: time passes only when the program
+// waits, and each wait runs one tick at once, so tests of whole tunes take no
+// real time. The clock counts ticks; tick n of the clock is at tick_offset(n).
+
+#include <cstdint>
+
+#include "platform/tick_source.h"
+
+namespace breltomi::testing {
+
+class SimulatedTick final : public platform::TickSource {
+ public:
+  void set_handler(Handler handler, void* context) override {
+    handler_ = handler;
+    context_ = context;
+  }
+  void start() override {
+    running_ = true;
+    ++starts;
+  }
+  void stop() override { running_ = false; }
+  void stop_from_tick() override { running_ = false; }
+  bool running() const override { return running_; }
+  // Runs the tick due now when running; otherwise only the clock moves on.
+  void wait() override;
+  platform::Nanoseconds now() const override { return platform::tick_offset(clock_); }
+
+  // Runs ticks until the tick stops itself; at most `limit` of them.
+  void run_until_stopped(std::int64_t limit = 1'000'000);
+
+  // Ticks the handler has been given so far.
+  std::int64_t ticks_run = 0;
+  int starts = 0;
+
+ private:
+  Handler handler_ = nullptr;
+  void* context_ = nullptr;
+  bool running_ = false;
+  std::int64_t clock_ = 0;
+};
+
+// The number of the simulated tick that falls at `at`.
+std::int64_t tick_number(platform::Nanoseconds at);
+
+}  // namespace breltomi::testing
