@@ -262,19 +262,27 @@ TEST_F(OutputFileTest, ReadOnlyFileSystemIsPermissionDenied) {
 // current directory.
 std::string report_as_nobody(int max_files = 0) {
   const std::optional<std::string> out = testing::run_in_child(
-      [] {
+      [max_files] {
         testing::FakeTerminal terminal;
         platform::PosixFileSystem files;
         Console console(terminal, files);
+        if (max_files > 0) {
+          // One whole round first: the sanitizers' checks may need a descriptor
+          // the first time they meet a type, and must not take the last one.
+          open_output_file("WARM.TXT", 2);
+          close_output_file(2);
+          if (!testing::limit_open_files(max_files)) return std::string("no limit");
+        }
         try {
           open_output_file("E.TXT", 2);
           for (char c : std::string(" 1 \r\n")) write_output_byte(console.channel_2, c);
           close_output_file(2);
         } catch (const ProgramEnd&) {
         }
+        if (max_files > 0) testing::limit_open_files(1024);
         return terminal.output;
       },
-      true, max_files);
+      true);
   return out.value_or("child failed");
 }
 

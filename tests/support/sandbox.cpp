@@ -50,8 +50,7 @@ bool ScopedTempDir::remount_read_only() {
   return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
-std::optional<std::string> run_in_child(const std::function<std::string()>& body, bool as_nobody,
-                                        int max_files) {
+std::optional<std::string> run_in_child(const std::function<std::string()>& body, bool as_nobody) {
   std::array<int, 2> pipe_fds{};
   if (::pipe(pipe_fds.data()) != 0) return std::nullopt;
   const pid_t child = ::fork();
@@ -63,10 +62,6 @@ std::optional<std::string> run_in_child(const std::function<std::string()>& body
           ::setresuid(nobody_id, nobody_id, nobody_id) != 0) {
         ::_exit(2);
       }
-    }
-    if (max_files > 0) {
-      const rlimit limit{static_cast<rlim_t>(max_files), static_cast<rlim_t>(max_files)};
-      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
     }
     const std::string result = body();
     std::size_t done = 0;
@@ -91,6 +86,13 @@ std::optional<std::string> run_in_child(const std::function<std::string()>& body
     return std::nullopt;
   }
   return result;
+}
+
+bool limit_open_files(int max_files) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  limit.rlim_cur = static_cast<rlim_t>(max_files);
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 std::string file_bytes(const std::string& name) {

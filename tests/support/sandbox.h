@@ -36,11 +36,13 @@ class ScopedTempDir {
 inline constexpr unsigned nobody_id = 65534;
 
 // Runs `body` in a forked child, as user and group `nobody_id` when
-// `as_nobody`, after lowering the limit of open files to `max_files` when it is
-// above 0; returns what the body returned, or nullopt when the child could not
-// drop its rights or did not finish.
-std::optional<std::string> run_in_child(const std::function<std::string()>& body, bool as_nobody,
-                                        int max_files = 0);
+// `as_nobody`; returns what the body returned, or nullopt when the child could
+// not drop its rights or did not finish.
+std::optional<std::string> run_in_child(const std::function<std::string()>& body, bool as_nobody);
+
+// Sets this process's soft limit of open files to `max_files`; the hard limit
+// stays, so the soft one can be raised again.
+bool limit_open_files(int max_files);
 
 // The whole content of a file; empty when it cannot be read.
 std::string file_bytes(const std::string& name);
