@@ -326,7 +326,8 @@ TEST_F(ProgramInPty, NormalEndExitsWithZeroAndRestores) {
   for (const char* entry : {"2", "1", "0", "1", "3", "1", "0", "1", "4"}) {
     session->send(std::string(entry) + "\r");
   }
-  ASSERT_TRUE(session->wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session->screen();
+  ASSERT_TRUE(session->wait_for_text("PRESS A KEY TO CONTINUE", 30s))
+      << session->screen() << ::testing::PrintToString(session->wait_exit(0ms));
   session->send("x");
   EXPECT_EQ(session->wait_exit(), ExitStatus::exited_with(0)) << session->screen();
   EXPECT_EQ(session->modes(), session->initial_modes());

@@ -342,10 +342,12 @@ void PtySession::reap(bool block) {
 
 ExitStatus PtySession::wait_exit(Duration timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
-  while (status_.how == ExitStatus::How::running) {
+  for (;;) {
+    reap(false);
+    if (status_.how != ExitStatus::How::running) break;
     const int left = milliseconds_left(deadline);
     if (left == 0) break;
-    if (!pump_once(left > 20 ? 20 : left)) reap(false);
+    pump_once(left > 20 ? 20 : left);
   }
   while (pump_once(0)) {
   }
