@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "run_fixture.h"
 
@@ -67,13 +68,19 @@ TEST_F(Eigenvalues, ZeroColumnEndsTheRunBeforeAnythingIsPrinted) {
       {3, 0, 0, 0, 2, 0, 0, 0, 3},  // column 1 of B is zero at step 5
       {1, 0, 0, 0, 3, 0, 0, 0, 3},  // column 2 of B is zero after step 9
   };
+  std::vector<std::string> addresses;
   for (const auto& cells : cases) {
     const std::string before = printed();
     EXPECT_TRUE(ends_run([&] { run(cells); })) << cells[0];
     const std::string report = printed().substr(before.size());
     EXPECT_NE(report.find("Overflow in module"), std::string::npos) << report;
     EXPECT_EQ(report.find("EIGENVALUES ARE"), std::string::npos) << report;
+    const std::size_t at = report.find(" at address ");
+    ASSERT_NE(at, std::string::npos) << report;
+    addresses.push_back(report.substr(at, report.find('\n', at) - at));
   }
+  // Two different statements faulted, so the reports name two places.
+  EXPECT_NE(addresses[0], addresses[1]);
 }
 
 // Eigen's solver gives the true eigenvalues. Where the third column vanishes
