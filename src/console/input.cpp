@@ -39,9 +39,10 @@ class EntryOutput {
   std::optional<EntryEcho> echo_;
 };
 
-}  // namespace
+// Where the screen position is left when Enter ends the entry.
+enum class LeaveAt { cursor, end_of_text };
 
-std::string edit_line() {
+std::string read_entry(LeaveAt leave) {
   Screen& screen = console().screen;
   EntryLine line;
   EntryOutput output(screen);
@@ -61,7 +62,7 @@ std::string edit_line() {
         screen.show_key_labels(!screen.key_labels_shown());
         break;
       case EditOutcome::enter:
-        output.finish(line, line.cursor);
+        output.finish(line, leave == LeaveAt::cursor ? line.cursor : line.text.size());
         return line.text;
       case EditOutcome::stop:
         output.finish(line, line.text.size());
@@ -72,12 +73,20 @@ std::string edit_line() {
   }
 }
 
+}  // namespace
+
+std::string edit_line() {
+  return read_entry(LeaveAt::cursor);
+}
+
 double input_number(std::string_view prompt, bool question_mark, bool stay_on_line) {
   Screen& screen = console().screen;
   for (;;) {
     screen.put(prompt);
     if (question_mark) screen.put("? ");
-    std::string line = edit_line();
+    // An entry that does not stay on its line is left after its last
+    // character, so that the end of line follows the whole entry.
+    std::string line = read_entry(stay_on_line ? LeaveAt::cursor : LeaveAt::end_of_text);
     if (!stay_on_line) screen.end_of_line();
     ParseResult number = parse_number(line);
     if (number.error != ParseError::none) {
