@@ -1,0 +1,140 @@
+#include "platform/steady_tick.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace breltomi::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Nanoseconds;
+using platform::SteadyTick;
+using platform::tick_offset;
+
+Nanoseconds steady_now() {
+  return std::chrono::duration_cast<Nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// Counts ticks, keeps their due times and the moments they ran, and stops
+// itself after `limit` ticks.
+struct TickLog {
+  SteadyTick* tick = nullptr;
+  int limit = 1 << 30;
+  std::atomic<int> count{0};
+  std::atomic<bool> inside{false};
+  std::chrono::milliseconds work{0};
+  std::vector<Nanoseconds> due = std::vector<Nanoseconds>(4096);
+  std::vector<Nanoseconds> ran = std::vector<Nanoseconds>(4096);
+
+  static void handle(void* context, Nanoseconds at) {
+    auto& log = *static_cast<TickLog*>(context);
+    log.inside = true;
+    const int n = log.count.load();
+    if (n < 4096) {
+      log.due[n] = at;
+      log.ran[n] = steady_now();
+    }
+    if (n + 1 == log.limit) log.tick->stop_from_tick();
+    std::this_thread::sleep_for(log.work);
+    log.count = n + 1;
+    log.inside = false;
+  }
+};
+
+TEST(SteadyTick, TicksFallOnTheirScheduleWithoutDrift) {
+  SteadyTick tick;
+  TickLog log{.tick = &tick, .limit = 600};
+  tick.set_handler(TickLog::handle, &log);
+  const Nanoseconds started = steady_now();
+  tick.start();
+  while (log.count < 600) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(log.count, 600) << "the tick went on after stopping itself";
+  EXPECT_FALSE(tick.running());
+
+  EXPECT_GE(log.due[0], started);
+  for (int n = 0; n < 600; ++n) {
+    ASSERT_EQ(log.due[n] - log.due[0], tick_offset(n)) << n;
+    ASSERT_GE(log.ran[n], log.due[n]) << "tick " << n << " ran early";
+  }
+  // 600 ticks are 1.0298 s; the last one runs close to its time.
+  EXPECT_LT(log.ran[599] - log.due[599], 50ms);
+}
+
+TEST(SteadyTick, TickOffsetsAreExact) {
+  EXPECT_EQ(tick_offset(0), Nanoseconds(0));
+  EXPECT_EQ(tick_offset(1), Nanoseconds(1716421));        // 2048 / 1193180 s
+  EXPECT_EQ(tick_offset(4489), Nanoseconds(7705016845));  // the first tune: 7.705 s
+  EXPECT_EQ(tick_offset(1193180), Nanoseconds(2048000000000));
+  EXPECT_EQ(tick_offset(1193181) - tick_offset(1193180), tick_offset(1));
+}
+
+TEST(SteadyTick, StopFromTheProgramHoldsTheTickOff) {
+  SteadyTick tick;
+  TickLog log{.tick = &tick, .work = 1ms};
+  tick.set_handler(TickLog::handle, &log);
+  tick.start();
+  std::this_thread::sleep_for(30ms);
+  tick.stop();
+  EXPECT_FALSE(log.inside) << "stop returned while a tick was under way";
+  const int stopped_at = log.count;
+  EXPECT_GT(stopped_at, 5);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(log.count, stopped_at);
+  EXPECT_FALSE(tick.running());
+}
+
+TEST(SteadyTick, StartingAgainBeginsANewSchedule) {
+  SteadyTick tick;
+  TickLog log{.tick = &tick};
+  tick.set_handler(TickLog::handle, &log);
+  tick.start();
+  std::this_thread::sleep_for(20ms);
+  tick.stop();
+  std::this_thread::sleep_for(20ms);
+  const int first_run = log.count;
+  const Nanoseconds restarted = steady_now();
+  tick.start();
+  while (log.count < first_run + 10) std::this_thread::sleep_for(1ms);
+  tick.stop();
+  EXPECT_GE(log.due[first_run], restarted);
+  EXPECT_LT(log.due[first_run] - restarted, 5ms);
+  EXPECT_EQ(log.due[first_run + 9] - log.due[first_run], tick_offset(9));
+}
+
+// The handler stops the tick and is still busy when the program starts it
+// again: the new start wins over the old stop.
+TEST(SteadyTick, StartWhileTheStoppingTickFinishesIsNotLost) {
+  SteadyTick tick;
+  TickLog log{.tick = &tick, .limit = 3, .work = 20ms};
+  tick.set_handler(TickLog::handle, &log);
+  tick.start();
+  while (!(log.count == 2 && log.inside)) std::this_thread::yield();
+  tick.start();
+  log.work = 0ms;
+  while (log.count < 20) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(tick.running());
+  tick.stop();
+}
+
+TEST(SteadyTick, ParkedTickUsesNoProcessor) {
+  SteadyTick tick;
+  TickLog log{.tick = &tick};
+  tick.set_handler(TickLog::handle, &log);
+  tick.start();
+  std::this_thread::sleep_for(10ms);
+  tick.stop();
+  const std::clock_t before = std::clock();
+  std::this_thread::sleep_for(200ms);
+  const double cpu_seconds = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+  EXPECT_LT(cpu_seconds, 0.02);
+}
+
+}  // namespace
+}  // namespace breltomi::testing

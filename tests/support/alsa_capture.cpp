@@ -1,0 +1,62 @@
+#include "support/alsa_capture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace breltomi::testing {
+
+ScopedAlsaCapture::ScopedAlsaCapture() : raw_path_(directory_.path() + "/stream.raw") {
+  if (const char* config = std::getenv("ALSA_CONFIG_PATH")) {
+    had_config_ = true;
+    previous_config_ = config;
+  }
+  const std::string config_path = directory_.path() + "/asoundrc";
+  write_file(config_path, "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" +
+                              raw_path_ + "\"\n  format raw\n}\n");
+  setenv("ALSA_CONFIG_PATH", config_path.c_str(), 1);
+}
+
+ScopedAlsaCapture::~ScopedAlsaCapture() {
+  if (had_config_) {
+    setenv("ALSA_CONFIG_PATH", previous_config_.c_str(), 1);
+  } else {
+    unsetenv("ALSA_CONFIG_PATH");
+  }
+}
+
+std::vector<std::int16_t> ScopedAlsaCapture::samples() const {
+  const std::string bytes = file_bytes(raw_path_);
+  std::vector<std::int16_t> result(bytes.size() / 2);
+  std::memcpy(result.data(), bytes.data(), result.size() * 2);
+  return result;
+}
+
+std::vector<SampleRun> sample_runs(const std::vector<std::int16_t>& samples) {
+  std::vector<SampleRun> runs;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const bool sounding = samples[i] != 0;
+    if (runs.empty() || runs.back().sounding != sounding) runs.push_back({sounding, i, 0});
+    ++runs.back().length;
+  }
+  return runs;
+}
+
+double square_wave_hz(const std::vector<std::int16_t>& samples, std::size_t first,
+                      std::size_t length, unsigned rate) {
+  // Whole half periods between the first and the last sign change.
+  std::size_t first_change = 0;
+  std::size_t last_change = 0;
+  int changes = 0;
+  for (std::size_t i = first + 1; i < first + length; ++i) {
+    if ((samples[i] > 0) != (samples[i - 1] > 0)) {
+      if (changes == 0) first_change = i;
+      last_change = i;
+      ++changes;
+    }
+  }
+  if (changes < 2) return 0.0;
+  const double half_periods = changes - 1;
+  return half_periods / 2.0 * rate / static_cast<double>(last_change - first_change);
+}
+
+}  // namespace breltomi::testing

@@ -1,0 +1,44 @@
+#pragma once
+// Captures what an ALSA client plays: while alive, ALSA's "default" device is
+// a file plugin in front of a null device, so the stream lands in a raw file
+// (16-bit mono samples) instead of on a sound card.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/sandbox.h"
+
+namespace breltomi::testing {
+
+class ScopedAlsaCapture {
+ public:
+  ScopedAlsaCapture();
+  ~ScopedAlsaCapture();
+  ScopedAlsaCapture(const ScopedAlsaCapture&) = delete;
+  ScopedAlsaCapture& operator=(const ScopedAlsaCapture&) = delete;
+
+  // The samples written so far (complete once the device is closed).
+  std::vector<std::int16_t> samples() const;
+
+ private:
+  ScopedTempDir directory_;
+  std::string raw_path_;
+  std::string previous_config_;
+  bool had_config_ = false;
+};
+
+// A stretch of the stream that is all silent or all sounding.
+struct SampleRun {
+  bool sounding = false;
+  std::size_t first = 0;
+  std::size_t length = 0;
+};
+std::vector<SampleRun> sample_runs(const std::vector<std::int16_t>& samples);
+
+// Frequency of the square wave in samples [first, first + length) from its
+// sign changes.
+double square_wave_hz(const std::vector<std::int16_t>& samples, std::size_t first,
+                      std::size_t length, unsigned rate);
+
+}  // namespace breltomi::testing
