@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "numerics/cofactor_inverse.h"
+#include "numerics/eigenvalues.h"
 #include "run_fixture.h"
 
 namespace breltomi::numerics {
@@ -103,6 +104,31 @@ TEST_F(Eigenvectors, ColumnPHoldsEigenvectorP) {
             " 0             0             0 \n"
             " 0             0             0 \n"
             " 1             1             1 \n");
+}
+
+// After the iteration's eigenvalues, each column is an eigenvector of A scaled
+// to a third entry near 1: A v = lambda v to near the double's precision.
+TEST_F(Eigenvectors, AfterTheIterationEachColumnSatisfiesTheEigenEquation) {
+  const std::array<double, 9> cases[] = {
+      {2, 1, 0, 1, 3, 1, 0, 1, 4},
+      {4, 1, 2, 1, 5, 1, 2, 1, 9},
+  };
+  for (const auto& a : cases) {
+    state = RunState{};
+    state.input_matrix = rows(a);
+    compute_eigenvalues(state);
+    const std::array<double, 3> lambda = {state.eigenvalue_1, state.eigenvalue_2,
+                                          state.eigenvalue_3};
+    compute_eigenvectors(state);
+    const Eigen::Matrix3d m =
+        Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(a.data());
+    for (int p = 1; p <= 3; ++p) {
+      const std::array<double, 3> c = column(p);
+      const Eigen::Vector3d v(c[0], c[1], c[2]);
+      EXPECT_NEAR(c[2], 1.0, 1e-9) << a[0] << " column " << p;
+      EXPECT_LT((m * v - lambda[p - 1] * v).norm(), 1e-9 * v.norm()) << a[0] << " column " << p;
+    }
+  }
 }
 
 TEST_F(Eigenvectors, SingularShiftEndsTheRunBeforeTheHeading) {
