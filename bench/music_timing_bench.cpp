@@ -1,0 +1,86 @@
+// The music tick against wall time: how late ticks run and how far a tune's
+// length strays, and how much processor time a foreground tune takes.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "music/music.h"
+#include "platform/alsa_tone.h"
+#include "platform/steady_tick.h"
+
+namespace {
+
+using namespace breltomi;
+using Clock = std::chrono::steady_clock;
+
+// A silent tone generator that measures how late each change arrives.
+class LatenessProbe final : public platform::ToneGenerator {
+ public:
+  void sound(std::uint16_t, platform::Nanoseconds at) override { note(at); }
+  void silence(platform::Nanoseconds at) override { note(at); }
+
+  std::atomic<std::int64_t> changes{0};
+  std::atomic<std::int64_t> worst_ns{0};
+  std::atomic<std::int64_t> total_ns{0};
+  std::atomic<std::int64_t> first_ns{0};
+  std::atomic<std::int64_t> last_ns{0};
+
+ private:
+  void note(platform::Nanoseconds at) {
+    const std::int64_t now = Clock::now().time_since_epoch().count();
+    const std::int64_t late = now - at.count();
+    if (changes++ == 0) first_ns = now;
+    last_ns = now;
+    total_ns += late;
+    worst_ns = std::max<std::int64_t>(worst_ns, late);
+  }
+};
+
+// The first tune (4489 ticks, 7.705 s on a PC) played to its end on the steady tick.
+void BM_TickTimingOverFirstTune(benchmark::State& state) {
+  for (auto _ : state) {
+    LatenessProbe probe;
+    platform::SteadyTick tick;
+    music::Music music(tick, probe);
+    music::play_music("mbo4cccl2el4o3bgeafdfal2gl4");
+    while (music.queue.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The changes span the tune from its first entry to the tick's stop.
+    const double measured = static_cast<double>(probe.last_ns - probe.first_ns) * 1e-9;
+    const double expected = static_cast<double>(platform::tick_offset(4489).count()) * 1e-9;
+    state.counters["tune_seconds"] = measured;
+    state.counters["tune_over_schedule"] = measured / expected;
+    state.counters["mean_late_us"] =
+        static_cast<double>(probe.total_ns) / static_cast<double>(probe.changes) / 1e3;
+    state.counters["worst_late_us"] = static_cast<double>(probe.worst_ns) / 1e3;
+  }
+}
+BENCHMARK(BM_TickTimingOverFirstTune)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Processor time of the whole process while a foreground tune holds the
+// caller, with the real tick and tone generator.
+void BM_CpuWhileForegroundTunePlays(benchmark::State& state) {
+  platform::AlsaTone tone;
+  tone.wait_until_open();
+  for (auto _ : state) {
+    platform::SteadyTick tick;
+    music::Music music(tick, tone);
+    const std::clock_t cpu_before = std::clock();
+    const Clock::time_point wall_before = Clock::now();
+    music::play_music("mfo3dedego4co3bo4cdc");
+    const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
+    const double cpu = static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
+    state.counters["wall_seconds"] = wall;
+    state.counters["cpu_seconds"] = cpu;
+    state.counters["cpu_over_wall"] = cpu / wall;
+  }
+}
+BENCHMARK(BM_CpuWhileForegroundTunePlays)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
