@@ -28,7 +28,8 @@ struct TickLog {
   int limit = 1 << 30;
   std::atomic<int> count{0};
   std::atomic<bool> inside{false};
-  std::chrono::milliseconds work{0};
+  std::atomic<bool> stopped_itself{false};
+  std::atomic<std::chrono::milliseconds> work{std::chrono::milliseconds(0)};
   std::vector<Nanoseconds> due = std::vector<Nanoseconds>(4096);
   std::vector<Nanoseconds> ran = std::vector<Nanoseconds>(4096);
 
@@ -40,8 +41,11 @@ struct TickLog {
       log.due[n] = at;
       log.ran[n] = steady_now();
     }
-    if (n + 1 == log.limit) log.tick->stop_from_tick();
-    std::this_thread::sleep_for(log.work);
+    if (n + 1 == log.limit) {
+      log.tick->stop_from_tick();
+      log.stopped_itself = true;
+    }
+    std::this_thread::sleep_for(log.work.load());
     log.count = n + 1;
     log.inside = false;
   }
@@ -77,7 +81,8 @@ TEST(SteadyTick, TickOffsetsAreExact) {
 
 TEST(SteadyTick, StopFromTheProgramHoldsTheTickOff) {
   SteadyTick tick;
-  TickLog log{.tick = &tick, .work = 1ms};
+  TickLog log{.tick = &tick};
+  log.work = 1ms;
   tick.set_handler(TickLog::handle, &log);
   tick.start();
   std::this_thread::sleep_for(30ms);
@@ -112,10 +117,11 @@ TEST(SteadyTick, StartingAgainBeginsANewSchedule) {
 // again: the new start wins over the old stop.
 TEST(SteadyTick, StartWhileTheStoppingTickFinishesIsNotLost) {
   SteadyTick tick;
-  TickLog log{.tick = &tick, .limit = 3, .work = 20ms};
+  TickLog log{.tick = &tick, .limit = 3};
+  log.work = 20ms;
   tick.set_handler(TickLog::handle, &log);
   tick.start();
-  while (!(log.count == 2 && log.inside)) std::this_thread::yield();
+  while (!log.stopped_itself) std::this_thread::yield();
   tick.start();
   log.work = 0ms;
   while (log.count < 20) std::this_thread::sleep_for(1ms);
