@@ -2,19 +2,36 @@
 
 #include "app/run_program.h"
 #include "console/console.h"
+#include "console/errors.h"
 #include "console/program_end.h"
+#include "music/music.h"
+#include "platform/alsa_tone.h"
+#include "platform/floating_point.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_terminal.h"
+#include "platform/steady_tick.h"
 
 namespace breltomi::app {
 
 int main_entry() {
+  // Declared in this order so that they end in reverse: the music falls
+  // silent before the console goes, and the terminal is given back last.
   platform::PosixTerminal terminal;
   platform::PosixFileSystem files;
   console::Console console(terminal, files);
   try {
+    if (!platform::set_up_floating_point()) {
+      console::startup_fault(console::StartupFault::floating_point_not_loaded);
+    }
+    // The audio device opens on the tone generator's own thread, so nothing
+    // here delays the first prompt.
+    platform::SteadyTick tick;
+    platform::AlsaTone tone;
+    music::Music music(tick, tone);
+    console.stop_music = &music::stop_music;
     run_program();
   } catch (const console::ProgramEnd& end) {
+    console.stop_music = nullptr;
     return end.exit_status;
   }
 }

@@ -13,7 +13,9 @@ Console::Console(platform::Terminal& terminal_, platform::FileSystem& files_)
   installed = this;
 }
 
-Console::~Console() { installed = previous_; }
+Console::~Console() {
+  installed = previous_;
+}
 
 Console& console() {
   assert(installed != nullptr && "no console installed");

@@ -161,14 +161,14 @@ std::string_view error_message(ErrorCode code) {
 
 // The segment is a hash of the source file's name, the offset its line: each
 // place that can fail keeps its address from run to run and build to build.
-std::string error_address(const std::source_location& where) {
+std::string error_address(const SourceLocation& where) {
   std::array<char, 10> text{};
   std::snprintf(text.data(), text.size(), "%04X:%04X", unsigned{file_hash(where.file_name())},
                 static_cast<unsigned>(where.line() & 0xFFFF));
   return std::string(text.data(), 9);
 }
 
-void fatal_error(ErrorCode code, std::source_location where) {
+void fatal_error(ErrorCode code, SourceLocation where) {
   if (reporting) throw ProgramEnd{0};
   ReportGuard guard;
   Console& c = console();

@@ -3,7 +3,7 @@
 // run ends on a fault.
 
 #include <cstdint>
-#include <source_location>
+#include "console/source_location.h"
 #include <string>
 #include <string_view>
 
@@ -51,7 +51,7 @@ std::string_view error_message(ErrorCode code);
 
 // The location printed after " at address ": two groups of four upper-case
 // hex digits, "SSSS:OOOO", stable for each place in the source.
-std::string error_address(const std::source_location& where);
+std::string error_address(const SourceLocation& where);
 
 // Prints the report of `code`, ends the run in order (channels written out and
 // closed, music stopped, the closing wait on a console) and throws ProgramEnd.
@@ -59,7 +59,7 @@ std::string error_address(const std::source_location& where);
 // gets its own address in the report. Start-up errors print only their message
 // and end at once; the break prints "*Break*" where the cursor is.
 [[noreturn]] void fatal_error(ErrorCode code,
-                              std::source_location where = std::source_location::current());
+                              SourceLocation where = SourceLocation::current());
 
 // Faults of the run-time environment, found before the error handling above is
 // ready: reported as "run-time error R600n" with exit status 255.

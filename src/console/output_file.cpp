@@ -127,7 +127,7 @@ std::optional<ErrorCode> finish(OutputFile& file) {
 
 }  // namespace
 
-void open_output_file(const std::string& name, int channel, std::source_location where) {
+void open_output_file(const std::string& name, int channel, SourceLocation where) {
   if (!valid_channel(channel) || name.empty())
     fatal_error(ErrorCode::bad_file_name_or_number, where);
   OutputFile* file = record_of(channel);
@@ -152,20 +152,20 @@ void open_output_file(const std::string& name, int channel, std::source_location
   file->empty_pending = existing;
 }
 
-void select_output_file(int channel, std::source_location where) {
+void select_output_file(int channel, SourceLocation where) {
   OutputFile* file = valid_channel(channel) ? record_of(channel) : nullptr;
   if (file == nullptr || !file->open) fatal_error(ErrorCode::bad_file_name_or_number, where);
   if (file->mode == FileMode::input) fatal_error(ErrorCode::bad_file_mode, where);
   // Printing names its target itself; selecting only checks the channel.
 }
 
-void close_output_file(int channel, std::source_location where) {
+void close_output_file(int channel, SourceLocation where) {
   OutputFile* file = valid_channel(channel) ? record_of(channel) : nullptr;
   if (file == nullptr || !file->open) return;
   if (std::optional<ErrorCode> error = finish(*file)) fatal_error(*error, where);
 }
 
-void write_output_byte(OutputFile& file, char byte, std::source_location where) {
+void write_output_byte(OutputFile& file, char byte, SourceLocation where) {
   if (!file.open) fatal_error(ErrorCode::bad_file_name_or_number, where);
   if (file.mode == FileMode::input) fatal_error(ErrorCode::bad_file_mode, where);
   if (file.fill == file.buffer.size()) {

@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstddef>
-#include <source_location>
+#include "console/source_location.h"
 #include <string>
 
 namespace breltomi::console {
@@ -29,14 +29,14 @@ struct OutputFile {
 // console's channel_2), so opening any other channel is refused as a bad
 // number. `where` is the caller, named in the report of a failure.
 void open_output_file(const std::string& name, int channel,
-                      std::source_location where = std::source_location::current());
-void select_output_file(int channel, std::source_location where = std::source_location::current());
+                      SourceLocation where = SourceLocation::current());
+void select_output_file(int channel, SourceLocation where = SourceLocation::current());
 // Writes out and closes the channel; a channel that is not open is passed over.
-void close_output_file(int channel, std::source_location where = std::source_location::current());
+void close_output_file(int channel, SourceLocation where = SourceLocation::current());
 // Hands one byte to the open channel (used by the print operations). A full
 // buffer is written out first.
 void write_output_byte(OutputFile& file, char byte,
-                       std::source_location where = std::source_location::current());
+                       SourceLocation where = SourceLocation::current());
 // Writes out and closes every open channel; silent. Used at the end of a run.
 void close_all_output_files();
 

@@ -34,7 +34,7 @@ X checked(long double result) {
   return X::extended(result);
 }
 
-[[noreturn]] void raise(ArithmeticFault fault, std::source_location where) {
+[[noreturn]] void raise(ArithmeticFault fault, SourceLocation where) {
   console::fatal_error(error_code_of(fault), where);
 }
 
@@ -117,21 +117,21 @@ X power(X x, X y) {
   return X::extended(negate ? -result : result);
 }
 
-double store_double(X value, std::source_location where) {
+double store_double(X value, SourceLocation where) {
   if (value.failed()) raise(value.fault(), where);
   const double stored = static_cast<double>(value.value());
   if (std::isinf(stored)) raise(ArithmeticFault::overflow, where);
   return stored;
 }
 
-float store_single(X value, std::source_location where) {
+float store_single(X value, SourceLocation where) {
   if (value.failed()) raise(value.fault(), where);
   const float stored = static_cast<float>(value.value());
   if (std::isinf(stored)) raise(ArithmeticFault::overflow, where);
   return stored;
 }
 
-std::int16_t round_to_int16(X value, std::source_location where) {
+std::int16_t round_to_int16(X value, SourceLocation where) {
   if (value.failed()) raise(value.fault(), where);
   const long double v = value.value();
   if (!(std::fabs(v) < 65536.0L)) raise(ArithmeticFault::invalid_operation, where);
@@ -140,7 +140,7 @@ std::int16_t round_to_int16(X value, std::source_location where) {
   return static_cast<std::int16_t>(whole);
 }
 
-std::strong_ordering compare_reals(X a, X b, std::source_location where) {
+std::strong_ordering compare_reals(X a, X b, SourceLocation where) {
   if (a.failed()) raise(a.fault(), where);
   if (b.failed()) raise(b.fault(), where);
   if (a.value() < b.value()) return std::strong_ordering::less;

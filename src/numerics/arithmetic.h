@@ -15,7 +15,7 @@
 #include <compare>
 #include <cstdint>
 #include <limits>
-#include <source_location>
+#include "console/source_location.h"
 
 #include "console/errors.h"
 
@@ -78,20 +78,20 @@ X power(X x, X y);
 // Rounds to the destination format (nearest, ties to even). A value of 2^1024
 // or more after rounding (2^128 for a single) is an overflow; underflow gives
 // a denormal or zero without fault. A fault carried in `value` ends the run.
-double store_double(X value, std::source_location where = std::source_location::current());
-float store_single(X value, std::source_location where = std::source_location::current());
+double store_double(X value, SourceLocation where = SourceLocation::current());
+float store_single(X value, SourceLocation where = SourceLocation::current());
 // A statement always stores its result explicitly: a right-hand side computed
 // wholly in double or single would not have been evaluated in extended.
-double store_double(double, std::source_location = std::source_location::current()) = delete;
-float store_single(float, std::source_location = std::source_location::current()) = delete;
+double store_double(double, SourceLocation = SourceLocation::current()) = delete;
+float store_single(float, SourceLocation = SourceLocation::current()) = delete;
 
 // The nearest integer, ties to even; outside -32768..32767 an invalid
 // operation ("Overflow").
-std::int16_t round_to_int16(X value, std::source_location where = std::source_location::current());
+std::int16_t round_to_int16(X value, SourceLocation where = SourceLocation::current());
 
 // Exact comparison of two extended values, without tolerance.
 std::strong_ordering compare_reals(X a, X b,
-                                   std::source_location where = std::source_location::current());
+                                   SourceLocation where = SourceLocation::current());
 
 // Reads the doubles of a table (a Matrix3 or a RealArray) as extended values,
 // so that every operand of a formula enters the extended computation:

@@ -1,6 +1,6 @@
 #include "numerics/eigenvalues.h"
 
-#include <source_location>
+#include "console/source_location.h"
 #include <utility>
 
 #include "console/print.h"
@@ -85,7 +85,7 @@ void run_pass(RunState& s) {
 }
 
 // Rounds a, then b, and compares the two integers.
-bool round_alike(double a, double b, std::source_location where = std::source_location::current()) {
+bool round_alike(double a, double b, SourceLocation where = SourceLocation::current()) {
   const std::int16_t first = round_to_int16(a, where);
   return first == round_to_int16(b, where);
 }

@@ -93,7 +93,7 @@ Typed typed(std::array<std::string, 9> entries) {
 }
 
 const std::regex report_line(
-    "\r\n(Overflow|Division by zero|Illegal function call) in module BRELTOMI at address "
+    "\r\n(Overflow|Division by zero) in module BRELTOMI at address "
     "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
 
 struct Case {
@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     Matrices, WholeRun,
     ::testing::Values(
         Case{"tridiagonal", {"2", "1", "0", "1", "3", "1", "0", "1", "4"}, true},
-        Case{"upper_triangular", {"1", "2", "3", "0", "4", "5", "0", "0", "6"}, true},
+        // The eigenvector of 1 has third entry 0: its augmented matrix is singular.
+        Case{"upper_triangular", {"1", "2", "3", "0", "4", "5", "0", "0", "6"}, false},
         Case{"ninety_nine_passes", {"1", "2", "3", "4", "5", "6", "7", "8", "10"}, true},
         Case{"negative_and_fractions",
              {"-1.5", ".25", "3", "2", "-4", "1E-3", "0", "7", "2.5"},
@@ -173,11 +174,12 @@ TEST(RedirectedRun, RejectedEntriesAskAgain) {
   const testing::RedirectedRun run =
       run_redirected("x\n1\n2\n3,4\n3\n4\n5\n6\n7\n8\n9\nk", dir.path());
   ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.output.substr(0, 119),
-            "Input 3x3 matrix row by row\r\n"
-            " 1,1? x\r\nRedo from start\r\n"
-            " 1,1? 1 1,2? 2 1,3? 3,4\r\n\r\nRedo from start\r\n"
-            " 1,3? 3\r\n");
+  const std::string dialogue =
+      "Input 3x3 matrix row by row\r\n"
+      " 1,1? x\r\nRedo from start\r\n"
+      " 1,1? 1 1,2? 2 1,3? 3,4\r\n\r\nRedo from start\r\n"
+      " 1,3? 3\r\n 2,1? 4";
+  EXPECT_EQ(run.output.substr(0, dialogue.size()), dialogue);
   EXPECT_EQ(file_bytes("E.TXT").substr(0, 33), " 1             2             3 \r\n");
 }
 

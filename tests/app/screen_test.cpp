@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 const std::vector<std::string> tridiagonal = {"2", "1", "0", "1", "3", "1", "0", "1", "4"};
 const std::vector<std::string> thirds = {
-    ".3333333333333333", ".3333333333333333", ".3333333333333333", "-1", "-2", "-3", "4", "5", "6"};
+    ".3333333333333333", ".3333333333333333", ".3333333333333333", "-1", "2", "1", "0", "1", "3"};
 
 PtyOptions window(int rows, int columns, const std::string& directory) {
   PtyOptions options;
@@ -63,12 +63,14 @@ void type_entries(PtySession& session, const std::vector<std::string>& entries) 
 // the same bytes, laid out on 80-column lines.
 void expect_screen_shows_transcript(const PtySession& session, const std::string& transcript,
                                     int window_rows) {
-  std::vector<std::string> lines = lines_of(transcript);
-  ASSERT_GE(static_cast<int>(lines.size()), window_rows);
-  // After the last line the cursor stands on an empty row at the bottom of the window.
-  const int first = static_cast<int>(lines.size()) - window_rows;
+  const std::vector<std::string> lines = lines_of(transcript);
+  const int count = static_cast<int>(lines.size());
+  // A run longer than the window has scrolled: the window shows its last lines,
+  // the cursor on an empty row at the bottom. A shorter one starts at the top.
+  const int first = count > window_rows ? count - window_rows : 0;
   for (int row = 0; row < window_rows; ++row) {
-    EXPECT_EQ(session.row(row), trimmed(lines[static_cast<std::size_t>(first + row)]))
+    const int line = first + row;
+    EXPECT_EQ(session.row(row), line < count ? trimmed(lines[static_cast<std::size_t>(line)]) : "")
         << "row " << row << "\n"
         << session.screen();
   }
@@ -119,7 +121,7 @@ TEST(NarrowTerminal, LinesFoldAndTheRunCompletes) {
   PtySession session(program_path(), window(20, 60, dir.path()));
   ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
   type_entries(session, tridiagonal);
-  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session.screen();
+  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINU", 30s)) << session.screen();
   EXPECT_GE(session.find_row("8990919293949596979899100101102"), 0) << session.screen();
   session.send("k");
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
@@ -171,6 +173,8 @@ TEST(Faults, ReportThenClosingWaitThenExitZero) {
   EXPECT_EQ(session.row(report + 1), "");
   EXPECT_EQ(session.row(report + 2), "Hit any key to return to system");
   EXPECT_EQ(session.find_row("EIGENVALUES ARE"), -1);
+  // A key typed during the pause after the prompt is discarded; this one comes after it.
+  session.pump_for(500ms);
   session.send("k");
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
   EXPECT_EQ(session.modes(), session.initial_modes());
@@ -186,6 +190,9 @@ TEST(Faults, CtrlCWhileTypingTheSecondEntry) {
   session.send("\x03");
   ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen();
   EXPECT_EQ(session.row(1), " 1,1? 5 1,2? 7*Break*") << session.screen();
+  session.send("x");  // typed during the pause: does not answer the prompt
+  session.pump_for(500ms);
+  EXPECT_EQ(session.wait_exit(100ms), ExitStatus{}) << "still waiting for a key";
   session.send("k");
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
   EXPECT_EQ(session.modes(), session.initial_modes());

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <source_location>
+#include "console/source_location.h"
 #include <string>
 #include <vector>
 
@@ -147,11 +147,11 @@ TEST(ErrorMessages, EveryNumberHasItsTextOrIsUnprintable) {
 }
 
 // Two places in the source; each call of one gives the same location.
-std::source_location first_place() {
-  return std::source_location::current();
+SourceLocation first_place() {
+  return SourceLocation::current();
 }
-std::source_location second_place() {
-  return std::source_location::current();
+SourceLocation second_place() {
+  return SourceLocation::current();
 }
 
 TEST(ErrorAddress, EachPlaceHasItsOwnStableAddress) {
@@ -163,7 +163,7 @@ TEST(ErrorAddress, EachPlaceHasItsOwnStableAddress) {
 
 TEST(ErrorReport, NamesThePlaceItIsGiven) {
   ScriptedRun run;
-  const std::source_location where = second_place();
+  const SourceLocation where = second_place();
   run.end_with([&] { fatal_error(ErrorCode::overflow, where); });
   EXPECT_EQ(run.terminal.output,
             "\r\nOverflow in module BRELTOMI at address " + error_address(where) + "\r\n");
