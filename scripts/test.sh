@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite: the normal
-# build first, then the same suite under AddressSanitizer and UBSan.
+# build first, then the same suite under AddressSanitizer and UBSan, then a
+# bounded run of each fuzz target (clang's libFuzzer, with ASan and UBSan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,3 +11,5 @@ for preset in default asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" </dev/null
 done
+echo "=== fuzz"
+bash scripts/fuzz.sh "${BRELTOMI_FUZZ_SECONDS:-30}"

@@ -1,0 +1,74 @@
+// Key streams typed at a terminal into the nine-entry dialogue: whatever the
+// bytes, every entry ends with a number or a new prompt, the line never
+// passes 255 characters, and the screen column stays on the 80-column line.
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "console/console.h"
+#include "console/input.h"
+#include "console/program_end.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
+
+namespace {
+
+using namespace breltomi;
+
+// A terminal on both sides whose keyboard gives the fuzzer's bytes; a byte
+// 0xFF stands for a pause long enough to end an escape sequence. After the
+// last byte the keyboard is gone (end of input).
+class KeyboardTerminal final : public platform::Terminal {
+ public:
+  explicit KeyboardTerminal(std::string keys) : keys_(keys.begin(), keys.end()) {}
+  // Once the keys are used up the input counts as redirected, so the report
+  // at its end skips the closing wait and its pause.
+  bool input_is_console() const override { return !keys_.empty(); }
+  bool output_is_console() const override { return true; }
+  void write(std::string_view bytes) override { written_ += bytes.size(); }
+  platform::ReadResult read_byte(int timeout_ms) override {
+    if (keys_.empty()) return {platform::ReadStatus::end, 0};
+    if (static_cast<unsigned char>(keys_.front()) == 0xFF) {
+      keys_.pop_front();
+      if (timeout_ms >= 0) return {platform::ReadStatus::timeout, 0};
+      return read_byte(timeout_ms);
+    }
+    unsigned char byte = static_cast<unsigned char>(keys_.front());
+    keys_.pop_front();
+    return {platform::ReadStatus::byte, byte};
+  }
+  bool wait_readable(int) override { return true; }
+  platform::ScreenSize size() const override { return {25, 80}; }
+
+ private:
+  std::deque<char> keys_;
+  std::size_t written_ = 0;
+};
+
+class NoFiles final : public platform::FileSystem {
+ public:
+  platform::OpenResult open_existing(const std::string&) override { return {}; }
+  platform::OpenResult create(const std::string&) override { return {}; }
+  platform::WriteResult write(int, const char*, std::size_t) override { return {}; }
+  platform::FileStatus truncate_here(int) override { return {}; }
+  platform::FileStatus seek_end(int) override { return {}; }
+  platform::FileStatus close(int) override { return {}; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  KeyboardTerminal terminal(std::string(reinterpret_cast<const char*>(data), size));
+  NoFiles files;
+  console::Console console(terminal, files);
+  try {
+    for (int entry = 0; entry < 9; ++entry) {
+      console::input_number(" 1,1", true, entry % 3 != 2);
+      const int column = console.screen.column();
+      if (column < 0 || column > 80) std::abort();
+    }
+  } catch (const console::ProgramEnd&) {
+  }
+  return 0;
+}

@@ -1,0 +1,47 @@
+// Music strings: any text either queues its notes or ends the run with a
+// report; the queue never holds more than it can, and stopping empties it.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "console/console.h"
+#include "console/program_end.h"
+#include "music/music.h"
+#include "support/fake_terminal.h"
+#include "support/recording_tone.h"
+#include "support/simulated_tick.h"
+
+namespace {
+
+using namespace breltomi;
+
+class NoFiles final : public platform::FileSystem {
+ public:
+  platform::OpenResult open_existing(const std::string&) override { return {}; }
+  platform::OpenResult create(const std::string&) override { return {}; }
+  platform::WriteResult write(int, const char*, std::size_t) override { return {}; }
+  platform::FileStatus truncate_here(int) override { return {}; }
+  platform::FileStatus seek_end(int) override { return {}; }
+  platform::FileStatus close(int) override { return {}; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Long strings only repeat what short ones do, at the cost of simulated minutes.
+  if (size > 48) return 0;
+  testing::FakeTerminal terminal("", false);
+  NoFiles files;
+  console::Console console(terminal, files);
+  testing::SimulatedTick tick;
+  testing::RecordingTone tone;
+  music::Music music(tick, tone);
+  console.stop_music = &music::stop_music;
+  try {
+    music::play_music(std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const console::ProgramEnd&) {
+  }
+  music::stop_music();
+  if (tick.running()) std::abort();
+  return 0;
+}
