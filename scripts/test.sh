@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite: the normal
-# build first, then the same suite under AddressSanitizer and UBSan, then a
+# build first, then the same suite under AddressSanitizer and UBSan and under
+# ThreadSanitizer (the tick, the audio thread and the queue meet there), then a
 # bounded run of each fuzz target (clang's libFuzzer, with ASan and UBSan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-for preset in default asan; do
+for preset in default asan tsan; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"

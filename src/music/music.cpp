@@ -61,8 +61,11 @@ void Music::start_tick() {
   }
 }
 
+// Sleeps until the sounding entry is about to end, the earliest moment at
+// which the queue can stop being busy or make room; at least one tick.
 void Music::wait_for_queue() {
-  tick_.wait();
+  const int left = queue.ticks_left();
+  tick_.wait(left > 2 ? left - 1 : 1);
 }
 
 bool Music::queue_note(std::uint16_t divisor, std::uint32_t units, bool rest) {

@@ -54,8 +54,8 @@ bool SteadyTick::running() const {
   return running_.load(std::memory_order_acquire);
 }
 
-void SteadyTick::wait() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void SteadyTick::wait(int ticks) {
+  std::this_thread::sleep_for(tick_offset(ticks < 1 ? 1 : ticks));
 }
 
 Nanoseconds SteadyTick::now() const {

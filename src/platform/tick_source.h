@@ -39,9 +39,9 @@ class TickSource {
   // Stops from inside the handler: the handler is not called again.
   virtual void stop_from_tick() = 0;
   virtual bool running() const = 0;
-  // Lets time pass while the program polls the queue: sleeps for less than a
-  // tick (a simulated source runs one tick instead).
-  virtual void wait() = 0;
+  // Lets about `ticks` ticks pass while the program polls the queue (a
+  // simulated source runs that many ticks at once).
+  virtual void wait(int ticks) = 0;
   virtual Nanoseconds now() const = 0;
 };
 

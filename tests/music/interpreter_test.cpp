@@ -92,8 +92,8 @@ TEST_F(MusicFixture, FiveDigitsAreTakenAtTheEndOfTheText) {
 
 TEST_F(MusicFixture, EntriesBeforeABadCommandAreDroppedWhenTheRunEnds) {
   music::play_music("MBCDE");
-  tick.wait();
-  tick.wait();
+  tick.wait_one();
+  tick.wait_one();
   ASSERT_EQ(music.queue.entries(), 5);
   EXPECT_TRUE(ends_run("CDH"));
   EXPECT_EQ(music.queue.entries(), 0);
@@ -176,7 +176,7 @@ TEST_F(MusicFixture, ForegroundCallWithNothingQueuedWaitsForEarlierNotes) {
 
 TEST_F(MusicFixture, StopSilencesAtOnceAndALaterCallStartsAgain) {
   music::play_music("MBCDEFG");
-  for (int i = 0; i < 400; ++i) tick.wait();
+  for (int i = 0; i < 400; ++i) tick.wait_one();
   music::stop_music();
   EXPECT_EQ(music.queue.entries(), 0);
   EXPECT_EQ(music.queue.ticks_left(), 0);
@@ -185,11 +185,11 @@ TEST_F(MusicFixture, StopSilencesAtOnceAndALaterCallStartsAgain) {
   EXPECT_EQ(tone.changes.back().divisor, 0);
 
   const std::int64_t before = tick.ticks_run;
-  tick.wait();
+  tick.wait_one();
   EXPECT_EQ(tick.ticks_run, before);
   music::play_music("MBC");
   EXPECT_EQ(tick.starts, 2);
-  tick.wait();
+  tick.wait_one();
   EXPECT_EQ(tone.changes.back().divisor, c4);
 }
 

@@ -2,7 +2,11 @@
 
 namespace breltomi::testing {
 
-void SimulatedTick::wait() {
+void SimulatedTick::wait(int ticks) {
+  for (int i = 0; i < (ticks < 1 ? 1 : ticks); ++i) wait_one();
+}
+
+void SimulatedTick::wait_one() {
   if (running_ && handler_ != nullptr) {
     ++ticks_run;
     handler_(context_, platform::tick_offset(clock_));
@@ -11,7 +15,7 @@ void SimulatedTick::wait() {
 }
 
 void SimulatedTick::run_until_stopped(std::int64_t limit) {
-  for (std::int64_t i = 0; i < limit && running_; ++i) wait();
+  for (std::int64_t i = 0; i < limit && running_; ++i) wait_one();
 }
 
 std::int64_t tick_number(platform::Nanoseconds at) {

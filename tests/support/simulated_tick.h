@@ -23,7 +23,8 @@ class SimulatedTick final : public platform::TickSource {
   void stop_from_tick() override { running_ = false; }
   bool running() const override { return running_; }
   // Runs the tick due now when running; otherwise only the clock moves on.
-  void wait() override;
+  void wait(int ticks) override;
+  void wait_one();
   platform::Nanoseconds now() const override { return platform::tick_offset(clock_); }
 
   // Runs ticks until the tick stops itself; at most `limit` of them.
