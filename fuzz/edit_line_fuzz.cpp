@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/input.h"
 #include "console/program_end.h"
+#include "fuzz/no_files.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
 
@@ -46,21 +47,11 @@ class KeyboardTerminal final : public platform::Terminal {
   std::size_t written_ = 0;
 };
 
-class NoFiles final : public platform::FileSystem {
- public:
-  platform::OpenResult open_existing(const std::string&) override { return {}; }
-  platform::OpenResult create(const std::string&) override { return {}; }
-  platform::WriteResult write(int, const char*, std::size_t) override { return {}; }
-  platform::FileStatus truncate_here(int) override { return {}; }
-  platform::FileStatus seek_end(int) override { return {}; }
-  platform::FileStatus close(int) override { return {}; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   KeyboardTerminal terminal(std::string(reinterpret_cast<const char*>(data), size));
-  NoFiles files;
+  fuzzing::NoFiles files;
   console::Console console(terminal, files);
   try {
     for (int entry = 0; entry < 9; ++entry) {

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/program_end.h"
+#include "fuzz/no_files.h"
 #include "music/music.h"
 #include "support/fake_terminal.h"
 #include "support/recording_tone.h"
@@ -15,23 +16,13 @@ namespace {
 
 using namespace breltomi;
 
-class NoFiles final : public platform::FileSystem {
- public:
-  platform::OpenResult open_existing(const std::string&) override { return {}; }
-  platform::OpenResult create(const std::string&) override { return {}; }
-  platform::WriteResult write(int, const char*, std::size_t) override { return {}; }
-  platform::FileStatus truncate_here(int) override { return {}; }
-  platform::FileStatus seek_end(int) override { return {}; }
-  platform::FileStatus close(int) override { return {}; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Long strings only repeat what short ones do, at the cost of simulated minutes.
   if (size > 48) return 0;
   testing::FakeTerminal terminal("", false);
-  NoFiles files;
+  fuzzing::NoFiles files;
   console::Console console(terminal, files);
   testing::SimulatedTick tick;
   testing::RecordingTone tone;

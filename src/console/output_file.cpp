@@ -22,63 +22,46 @@ bool valid_channel(int channel) {
   return channel >= 1 && channel <= 255;
 }
 
+// Faults of the medium or the device, the same whether opening or writing.
+std::optional<ErrorCode> medium_error(FileFault fault) {
+  switch (fault) {
+    case FileFault::locked:
+    case FileFault::read_only_media:
+      return ErrorCode::permission_denied;
+    case FileFault::not_ready:
+      return ErrorCode::disk_not_ready;
+    case FileFault::bad_media:
+      return ErrorCode::disk_media_error;
+    case FileFault::no_device:
+      return ErrorCode::device_unavailable;
+    case FileFault::device_fault:
+      return ErrorCode::device_fault;
+    case FileFault::io_error:
+      return ErrorCode::device_io_error;
+    default:
+      return std::nullopt;
+  }
+}
+
 // A refusal to open or create the file.
 ErrorCode open_error(FileFault fault) {
+  if (auto medium = medium_error(fault)) return *medium;
   switch (fault) {
     case FileFault::not_found:
     case FileFault::path_not_found:
       return ErrorCode::path_not_found;
     case FileFault::access_denied:
       return ErrorCode::path_file_access_error;
-    case FileFault::locked:
-    case FileFault::read_only_media:
-      return ErrorCode::permission_denied;
-    case FileFault::not_ready:
-      return ErrorCode::disk_not_ready;
-    case FileFault::bad_media:
-      return ErrorCode::disk_media_error;
-    case FileFault::no_device:
-      return ErrorCode::device_unavailable;
-    case FileFault::device_fault:
-      return ErrorCode::device_fault;
-    case FileFault::io_error:
-      return ErrorCode::device_io_error;
-    case FileFault::too_many_files:
-    case FileFault::no_space:  // the directory cannot take a new entry
-    case FileFault::other:
-    case FileFault::none:
-      break;
+    default:
+      // Too many files, a directory without room for the entry, any other refusal.
+      return ErrorCode::too_many_files;
   }
-  return ErrorCode::too_many_files;
 }
 
 // A failure of a write-out, the cut, the seek or the close.
 ErrorCode write_error(FileFault fault) {
-  switch (fault) {
-    case FileFault::no_space:
-      return ErrorCode::disk_full;
-    case FileFault::locked:
-    case FileFault::read_only_media:
-      return ErrorCode::permission_denied;
-    case FileFault::not_ready:
-      return ErrorCode::disk_not_ready;
-    case FileFault::bad_media:
-      return ErrorCode::disk_media_error;
-    case FileFault::no_device:
-      return ErrorCode::device_unavailable;
-    case FileFault::device_fault:
-      return ErrorCode::device_fault;
-    case FileFault::io_error:
-      return ErrorCode::device_io_error;
-    case FileFault::not_found:
-    case FileFault::path_not_found:
-    case FileFault::access_denied:
-    case FileFault::too_many_files:
-    case FileFault::other:
-    case FileFault::none:
-      break;
-  }
-  return ErrorCode::path_file_access_error;
+  if (auto medium = medium_error(fault)) return *medium;
+  return fault == FileFault::no_space ? ErrorCode::disk_full : ErrorCode::path_file_access_error;
 }
 
 // Drops the record and gives the handle back; errors of the close are not
