@@ -12,11 +12,7 @@
 #include "support/recording_tone.h"
 #include "support/simulated_tick.h"
 
-namespace {
-
 using namespace breltomi;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Long strings only repeat what short ones do, at the cost of simulated minutes.
