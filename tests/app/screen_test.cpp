@@ -81,6 +81,10 @@ struct Size {
   int columns;
 };
 
+void PrintTo(const Size& size, std::ostream* out) {
+  *out << size.columns << "x" << size.rows;
+}
+
 class FullRun : public ::testing::TestWithParam<Size> {};
 
 TEST_P(FullRun, ScreenMatchesTheRedirectedRunAndTheTerminalComesBack) {
@@ -205,6 +209,10 @@ struct SignalCase {
   const char* wait_for;  // what the screen shows when the signal comes
   int entries_typed;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << sigabbrev_np(c.signal_number) << " at \"" << c.wait_for << "\"";
+}
 
 class SignalDuringRun : public ::testing::TestWithParam<SignalCase> {};
 
