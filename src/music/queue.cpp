@@ -30,7 +30,8 @@ std::unique_ptr<std::byte[]> MusicQueue::reserve_from_heap(std::size_t bytes) {
 }
 
 MusicQueue::MusicQueue(Reserve reserve) : storage_(reserve(block_bytes)) {
-  if (storage_ == nullptr) console::fatal_error(console::ErrorCode::out_of_memory);
+  // Reserved once as the program starts: a failure is a start-up report.
+  if (storage_ == nullptr) console::fatal_error(console::ErrorCode::startup_out_of_memory);
 }
 
 void MusicQueue::write_entry(int position, const MusicEntry& entry) {

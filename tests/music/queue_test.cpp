@@ -82,7 +82,8 @@ TEST(MusicQueue, NoStorageEndsTheRunWithOutOfMemory) {
   console::Console console(terminal, files);
   const MusicQueue::Reserve no_memory = [](std::size_t) { return std::unique_ptr<std::byte[]>(); };
   EXPECT_THROW(MusicQueue queue(no_memory), console::ProgramEnd);
-  EXPECT_NE(terminal.output.find("Out of memory"), std::string::npos) << terminal.output;
+  // The start-up form: no location.
+  EXPECT_EQ(terminal.output, "\r\nOut of memory\r\n");
 }
 
 // The producer adds numbered entries as fast as it can while a consumer
