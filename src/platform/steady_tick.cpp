@@ -4,7 +4,9 @@ namespace breltomi::platform {
 
 using Clock = std::chrono::steady_clock;
 
-SteadyTick::SteadyTick() : thread_([this] { run(); }) {}
+// The thread is made at the first start, so that setting up the music costs
+// nothing before the first prompt.
+SteadyTick::SteadyTick() = default;
 
 SteadyTick::~SteadyTick() {
   {
@@ -12,7 +14,7 @@ SteadyTick::~SteadyTick() {
     quit_ = true;
   }
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void SteadyTick::set_handler(Handler handler, void* context) {
@@ -30,10 +32,12 @@ void SteadyTick::start() {
     active_ = true;
     running_.store(true, std::memory_order_release);
   }
+  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   wake_.notify_all();
 }
 
 void SteadyTick::stop() {
+  if (!thread_.joinable()) return;  // never started
   if (std::this_thread::get_id() == thread_.get_id()) {
     stop_from_tick();
     return;
