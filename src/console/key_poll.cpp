@@ -38,8 +38,7 @@ std::string poll_key() {
     return std::string(1, static_cast<char>(r.byte));
   }
   // Only looks for a key; the rest of an escape sequence is waited for briefly.
-  KeyReader reader(terminal);
-  const KeyResult r = reader.read(0);
+  const KeyResult r = c.screen.read_key(0);
   if (r.status == KeyStatus::timeout) return {};
   if (r.status == KeyStatus::end) end_program();
   return key_text(r.key);
@@ -51,14 +50,10 @@ void wait_for_key(int timeout_ms) {
   if (terminal.input_is_console()) terminal.wait_readable(timeout_ms);
 }
 
-void discard_typed_ahead() {
-  KeyReader(console().terminal).discard_typed_ahead();
-}
+void discard_typed_ahead() { console().screen.discard_typed_ahead(); }
 
 // A key sent as an escape sequence is taken whole, so that none of its bytes
 // is left for whoever reads the terminal next.
-void take_one_key() {
-  KeyReader(console().terminal).read(-1);
-}
+void take_one_key() { console().screen.read_key(-1); }
 
 }  // namespace breltomi::console
