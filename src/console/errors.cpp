@@ -99,15 +99,16 @@ std::uint16_t file_hash(std::string_view path) {
   return static_cast<std::uint16_t>((h >> 16) ^ (h & 0xFFFF));
 }
 
-// The pause before the closing wait: a fixed count of empty rounds, then a
-// short sleep so that bytes of a key pressed just before it have arrived and
-// are discarded with the rest.
+// The pause before the closing wait: a fixed count of empty rounds, which
+// took a noticeable moment on the machines the program was made for and takes
+// microseconds now, then a quarter-second sleep so that the pause is still one
+// a user notices and a key pressed as the report appears is discarded.
 void pause_before_wait() {
   volatile int rounds = 0;
   for (int outer = 0; outer < 200; ++outer) {
     for (int inner = 0; inner < 1000; ++inner) rounds = rounds + 1;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
 }
 
 // Set while a report is being made: a fault in the reporting path itself ends
