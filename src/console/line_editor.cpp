@@ -137,7 +137,10 @@ EditOutcome apply_key(EntryLine& line, const Key& key) {
 }
 
 EntryEcho::EntryEcho(Screen& screen)
-    : screen_(screen), start_(screen.column()), at_{0, screen.column()} {}
+    : screen_(screen),
+      start_(screen.column()),
+      terminal_width_(std::clamp(screen.terminal().size().columns, 1, Screen::width)),
+      at_{0, screen.column()} {}
 
 EntryEcho::Place EntryEcho::place(std::size_t index, bool at_end) const {
   int p = start_ + static_cast<int>(index);
@@ -145,16 +148,28 @@ EntryEcho::Place EntryEcho::place(std::size_t index, bool at_end) const {
   return {p / Screen::width, p % Screen::width};
 }
 
+// On a terminal narrower than the 80-column line each line of the entry takes
+// several terminal rows; the cursor moves are made in those rows.
+EntryEcho::Place EntryEcho::physical(Place logical) const {
+  const int folds = (Screen::width + terminal_width_ - 1) / terminal_width_;
+  int column = logical.column;
+  // Just after the last character of a full line the cursor stands past it.
+  if (column == Screen::width && Screen::width % terminal_width_ == 0) column -= 1;
+  return {logical.row * folds + column / terminal_width_, column % terminal_width_};
+}
+
 void EntryEcho::move_to(Place target) {
   if (target.row == at_.row && target.column == at_.column) return;
+  const Place from = physical(at_);
+  const Place to = physical(target);
   screen_.write_control("\r");
-  if (target.row < at_.row) {
-    screen_.write_control("\x1b[" + std::to_string(at_.row - target.row) + "A");
+  if (to.row < from.row) {
+    screen_.write_control("\x1b[" + std::to_string(from.row - to.row) + "A");
   }
   // Line feeds rather than cursor-down: they scroll when the entry has just
   // grown onto a new line at the bottom of the window.
-  for (int r = at_.row; r < target.row; ++r) screen_.write_control("\n");
-  if (target.column > 0) screen_.write_control("\x1b[" + std::to_string(target.column) + "C");
+  for (int r = from.row; r < to.row; ++r) screen_.write_control("\n");
+  if (to.column > 0) screen_.write_control("\x1b[" + std::to_string(to.column) + "C");
   at_ = target;
 }
 
@@ -166,6 +181,11 @@ void EntryEcho::write(char c) {
   }
   screen_.write_control(std::string_view(&c, 1));
   ++at_.column;
+  // A narrow terminal would fold here only when the next character comes;
+  // folding now keeps the cursor where the moves above expect it.
+  if (at_.column < Screen::width && at_.column % terminal_width_ == 0) {
+    screen_.write_control("\r\n");
+  }
 }
 
 void EntryEcho::show(const EntryLine& line) {

@@ -55,11 +55,14 @@ class EntryEcho {
   // Where the character at `index` goes. At the end of the text, a position
   // just after a full line is column 80 of that line, as for printed text.
   Place place(std::size_t index, bool at_end) const;
+  // Rows and column on the terminal, which folds a line longer than its width.
+  Place physical(Place logical) const;
   void move_to(Place target);
   void write(char c);
 
   Screen& screen_;
   int start_;
+  int terminal_width_;
   std::string shown_;
   Place at_;
 };

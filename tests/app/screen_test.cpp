@@ -132,6 +132,26 @@ TEST(NarrowTerminal, LinesFoldAndTheRunCompletes) {
   EXPECT_EQ(session.modes(), session.initial_modes());
 }
 
+TEST(NarrowTerminal, EditingALongEntryFollowsTheFoldedRows) {
+  ScopedTempDir dir;
+  PtySession session(program_path(), window(20, 60, dir.path()));
+  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
+  const std::string digits =
+      "1234567890123456789012345678901234567890123456789012345678901234567890";
+  session.send(digits);
+  session.send("\x1b[H");  // Home
+  session.pump_for(100ms);
+  session.send("9");
+  session.send("\x1b[F");  // End
+  session.pump_for(100ms);
+  session.send("8");
+  session.pump_for(300ms);
+  // The 80-column line " 1,1? " + 70 characters folds after 60 columns.
+  EXPECT_EQ(session.row(1), " 1,1? 9" + digits.substr(1, 53)) << session.screen();
+  EXPECT_EQ(session.row(2), digits.substr(54) + "8");
+  EXPECT_EQ(session.cursor(), (CursorPosition{2, 17}));
+}
+
 TEST(Dialogue, RejectedEntriesInColumnOneAndThree) {
   ScopedTempDir dir;
   PtySession session(program_path(), window(25, 80, dir.path()));
