@@ -3,10 +3,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "music/music.h"
@@ -80,6 +85,40 @@ void BM_CpuWhileForegroundTunePlays(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CpuWhileForegroundTunePlays)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The same with a device that takes the stream (ALSA's file plugin in front of
+// a null device, so it runs without a sound card): the audio thread renders
+// and writes every period, and the latency from each pitch change's tick to
+// its first sample leaving the device is measured from the device's delay.
+void BM_AudioThroughFileDevice(benchmark::State& state) {
+  char directory[] = "/tmp/breltomi-bench-XXXXXX";
+  if (mkdtemp(directory) == nullptr) return state.SkipWithError("mkdtemp failed");
+  const std::string config = std::string(directory) + "/asoundrc";
+  const std::string stream = std::string(directory) + "/stream.raw";
+  std::ofstream(config) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
+                        << stream << "\"\n  format raw\n}\n";
+  setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+  {
+    platform::AlsaTone tone;
+    if (!tone.wait_until_open()) return state.SkipWithError("the file device did not open");
+    for (auto _ : state) {
+      platform::SteadyTick tick;
+      music::Music music(tick, tone);
+      const std::clock_t cpu_before = std::clock();
+      const Clock::time_point wall_before = Clock::now();
+      music::play_music("mfo3dedego4co3bo4cdc");
+      const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
+      const double cpu = static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
+      state.counters["cpu_over_wall"] = cpu / wall;
+      state.counters["worst_latency_ms"] = static_cast<double>(tone.worst_latency().count()) / 1e6;
+    }
+  }
+  unsetenv("ALSA_CONFIG_PATH");
+  std::remove(stream.c_str());
+  std::remove(config.c_str());
+  rmdir(directory);
+}
+BENCHMARK(BM_AudioThroughFileDevice)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

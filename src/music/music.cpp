@@ -9,8 +9,14 @@ namespace {
 
 Music* installed = nullptr;
 
-void music_tick(void* context, platform::Nanoseconds at) {
-  static_cast<Music*>(context)->tick(at);
+std::int64_t music_tick(void* context, platform::Nanoseconds at, std::int64_t elapsed) {
+  return static_cast<Music*>(context)->tick(at, elapsed);
+}
+
+// The next call the tick needs: when one tick of the sounding entry is left
+// (the busy test turns there), or on the next tick.
+std::int64_t ticks_until_needed(std::uint16_t left) {
+  return left >= 2 ? left - 1 : 1;
 }
 
 }  // namespace
@@ -28,23 +34,31 @@ Music::~Music() {
   installed = previous_;
 }
 
-void Music::tick(platform::Nanoseconds at) {
+// Ticks on which the sounding entry only counts down are skipped over: the
+// count drops by all of them at once on the tick where one is left, and
+// nothing outside the tick can tell the difference, since the busy test only
+// asks whether two or more are left.
+std::int64_t Music::tick(platform::Nanoseconds at, std::int64_t elapsed) {
   std::uint16_t left = queue.ticks_left();
   if (left != 0) {
-    queue.set_ticks_left(--left);
-    if (left != 0) return;
+    left = left > elapsed ? static_cast<std::uint16_t>(left - elapsed) : 0;
+    queue.set_ticks_left(left);
+    if (left != 0) return ticks_until_needed(left);
   }
   MusicEntry entry;
   if (queue.take(entry) == MusicQueue::Take::stopped) {
     // The queue ran dry: its counters are already 0.
     tone_.silence(at);
     tick_.stop_from_tick();
-    return;
+    return 1;
   }
   queue.set_ticks_left(entry.ticks);
+  entry_ends_at_.store((at + platform::tick_offset(entry.ticks)).count(),
+                       std::memory_order_release);
   tone_.sound(entry.divisor, at);
   // A PC hands every 32nd tick on to the system clock here; the steady clock
   // needs nothing.
+  return ticks_until_needed(entry.ticks);
 }
 
 void Music::stop() {
@@ -64,8 +78,10 @@ void Music::start_tick() {
 // Sleeps until the sounding entry is about to end, the earliest moment at
 // which the queue can stop being busy or make room; at least one tick.
 void Music::wait_for_queue() {
-  const int left = queue.ticks_left();
-  tick_.wait(left > 2 ? left - 1 : 1);
+  const std::int64_t until_end =
+      (entry_ends_at_.load(std::memory_order_acquire) - tick_.now().count()) /
+      platform::tick_offset(1).count();
+  tick_.wait(until_end >= 2 ? static_cast<int>(until_end - 1) : 1);
 }
 
 bool Music::queue_note(std::uint16_t divisor, std::uint32_t units, bool rest) {

@@ -10,6 +10,8 @@
 //   music::Music music(tick, tone);
 //   console.stop_music = &music::stop_music;
 
+#include <atomic>
+#include <cstdint>
 #include <string_view>
 
 #include "music/queue.h"
@@ -33,7 +35,8 @@ class Music {
   // Silences at once: the tick held off, the queue emptied, the speaker off.
   void stop();
   // One tick: ends the sounding entry when its ticks are up and starts the next.
-  void tick(platform::Nanoseconds at);
+  // Returns how many ticks may pass before the next call (`elapsed` on it).
+  std::int64_t tick(platform::Nanoseconds at, std::int64_t elapsed = 1);
 
   MusicSettings settings;
   MusicQueue queue;
@@ -49,6 +52,9 @@ class Music {
   // The note being retried already has its sounding part in the queue.
   bool sounding_part_queued_ = false;
   bool queued_in_call_ = false;
+  // When the sounding entry ends (nanoseconds on the tick's clock), for the
+  // program's waits; the tick does not count down the ticks in between.
+  std::atomic<std::int64_t> entry_ends_at_{0};
   Music* previous_ = nullptr;
 
   friend class Interpreter;

@@ -137,6 +137,23 @@ bool AlsaTone::wait_until_open() const {
   return state_.load(std::memory_order_acquire) == State::playing;
 }
 
+// The change's sample stands `frames_from_end` frames before the end of what
+// was just written; the device plays that end after its reported delay.
+void AlsaTone::note_latency(snd_pcm_t* pcm, std::int64_t change_at_ns,
+                            std::int64_t frames_from_end) {
+  snd_pcm_sframes_t delay = 0;
+  if (snd_pcm_delay(pcm, &delay) < 0) delay = 0;
+  const std::int64_t now_ns =
+      std::chrono::duration_cast<Nanoseconds>(Clock::now().time_since_epoch()).count();
+  const std::int64_t plays_at_ns = now_ns + (static_cast<std::int64_t>(delay) - frames_from_end) *
+                                                1'000'000'000 /
+                                                static_cast<std::int64_t>(options_.rate);
+  const std::int64_t latency = plays_at_ns - change_at_ns;
+  if (latency > worst_latency_ns_.load(std::memory_order_relaxed)) {
+    worst_latency_ns_.store(latency, std::memory_order_relaxed);
+  }
+}
+
 void AlsaTone::run() {
   snd_pcm_uframes_t period = 0;
   snd_pcm_t* pcm = open_device(options_, period);
@@ -164,15 +181,23 @@ void AlsaTone::run() {
         Clock::time_point(Nanoseconds(origin_ns + sample_time_ns(end) + render_lag_ns)));
     std::size_t tail = tail_.load(std::memory_order_relaxed);
     const std::size_t head = head_.load(std::memory_order_acquire);
+    // The first change sounded in this period: its due time and its sample.
+    std::int64_t change_at_ns = -1;
+    std::int64_t change_sample = 0;
     for (std::int64_t s = first; s < end; ++s) {
       const std::int64_t t = origin_ns + sample_time_ns(s);
       for (; tail != head && ring_[tail % ring_size].at_ns <= t; ++tail) {
         wave.set(ring_[tail % ring_size].divisor);
+        if (change_at_ns < 0) {
+          change_at_ns = ring_[tail % ring_size].at_ns;
+          change_sample = s;
+        }
       }
       samples[static_cast<std::size_t>(s - first)] = wave.next();
     }
     tail_.store(tail, std::memory_order_release);
     ok = write_all(pcm, samples.data(), period);
+    if (ok && change_at_ns >= 0) note_latency(pcm, change_at_ns, end - change_sample);
     first = end;
   }
   if (!ok) state_.store(State::silent, std::memory_order_release);

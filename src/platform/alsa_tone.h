@@ -18,6 +18,8 @@
 
 #include "platform/tone_generator.h"
 
+typedef struct _snd_pcm snd_pcm_t;
+
 namespace breltomi::platform {
 
 struct AlsaToneOptions {
@@ -44,6 +46,12 @@ class AlsaTone final : public ToneGenerator {
   // returns whether sound is being played.
   bool wait_until_open() const;
 
+  // The longest time so far from the moment a change was due to the moment
+  // its first sample leaves the device, as the device reports its delay.
+  Nanoseconds worst_latency() const {
+    return Nanoseconds(worst_latency_ns_.load(std::memory_order_relaxed));
+  }
+
  private:
   enum class State : int { opening, playing, silent };
   struct Change {
@@ -53,6 +61,7 @@ class AlsaTone final : public ToneGenerator {
 
   void push(Change change);
   void run();
+  void note_latency(snd_pcm_t* pcm, std::int64_t change_at_ns, std::int64_t frames_from_end);
 
   AlsaToneOptions options_;
   static constexpr std::size_t ring_size = 1024;
@@ -61,6 +70,7 @@ class AlsaTone final : public ToneGenerator {
   std::atomic<std::size_t> tail_{0};
   std::atomic<State> state_{State::opening};
   std::atomic<bool> quit_{false};
+  std::atomic<std::int64_t> worst_latency_ns_{0};
   std::thread thread_;
 };
 

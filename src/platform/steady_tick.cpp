@@ -29,6 +29,7 @@ void SteadyTick::start() {
     ++session_;
     start_time_ = Clock::now();
     next_tick_ = 0;
+    elapsed_ = 1;
     active_ = true;
     running_.store(true, std::memory_order_release);
   }
@@ -81,12 +82,17 @@ void SteadyTick::run() {
     const bool interrupted = wake_.wait_until(
         lock, due, [this, session] { return quit_ || !active_ || session_ != session; });
     if (interrupted) continue;
-    ++next_tick_;
     const Handler handler = handler_;
     void* const context = context_;
+    const std::int64_t elapsed = elapsed_;
     lock.unlock();
-    if (handler != nullptr) handler(context, due.time_since_epoch());
+    const std::int64_t next =
+        handler != nullptr ? handler(context, due.time_since_epoch(), elapsed) : 1;
     lock.lock();
+    if (session_ == session) {
+      elapsed_ = next < 1 ? 1 : next;
+      next_tick_ += elapsed_;
+    }
     if (stop_requested_.exchange(false, std::memory_order_relaxed) && session_ == session) {
       active_ = false;
       running_.store(false, std::memory_order_release);

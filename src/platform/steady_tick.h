@@ -42,6 +42,8 @@ class SteadyTick final : public TickSource {
   std::uint64_t session_ = 0;
   std::chrono::steady_clock::time_point start_time_;
   std::int64_t next_tick_ = 0;
+  // Ticks from the previous handler call to the next one.
+  std::int64_t elapsed_ = 1;
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> running_{false};
   Handler handler_ = nullptr;

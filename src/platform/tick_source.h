@@ -24,8 +24,11 @@ constexpr Nanoseconds tick_offset(std::int64_t n) {
 
 class TickSource {
  public:
-  // Called on every tick with the time the tick is due.
-  using Handler = void (*)(void* context, Nanoseconds at);
+  // Called on a tick with the time the tick is due and the number of ticks
+  // since the previous call (1 for the first call after a start). Returns how
+  // many ticks pass before the next call, at least 1: a handler with nothing
+  // to do on the ticks in between is not woken for them.
+  using Handler = std::int64_t (*)(void* context, Nanoseconds at, std::int64_t elapsed);
 
   virtual ~TickSource() = default;
 

@@ -33,7 +33,7 @@ struct TickLog {
   std::vector<Nanoseconds> due = std::vector<Nanoseconds>(4096);
   std::vector<Nanoseconds> ran = std::vector<Nanoseconds>(4096);
 
-  static void handle(void* context, Nanoseconds at) {
+  static std::int64_t handle(void* context, Nanoseconds at, std::int64_t) {
     auto& log = *static_cast<TickLog*>(context);
     log.inside = true;
     const int n = log.count.load();
@@ -48,7 +48,10 @@ struct TickLog {
     std::this_thread::sleep_for(log.work.load());
     log.count = n + 1;
     log.inside = false;
+    return log.skip;
   }
+  // Ticks the handler asks to pass before its next call.
+  std::int64_t skip = 1;
 };
 
 TEST(SteadyTick, TicksFallOnTheirScheduleWithoutDrift) {
@@ -69,6 +72,19 @@ TEST(SteadyTick, TicksFallOnTheirScheduleWithoutDrift) {
   }
   // 600 ticks are 1.0298 s; the last one runs close to its time.
   EXPECT_LT(log.ran[599] - log.due[599], 50ms);
+}
+
+TEST(SteadyTick, TicksTheHandlerSkipsAreNotRunButStillCounted) {
+  SteadyTick tick;
+  TickLog log{.tick = &tick, .limit = 20};
+  log.skip = 7;
+  tick.set_handler(TickLog::handle, &log);
+  tick.start();
+  while (log.count < 20) std::this_thread::sleep_for(5ms);
+  for (int n = 0; n < 20; ++n) {
+    ASSERT_EQ(log.due[n] - log.due[0], tick_offset(7 * n)) << n;
+    ASSERT_GE(log.ran[n], log.due[n]) << "call " << n << " ran early";
+  }
 }
 
 TEST(SteadyTick, TickOffsetsAreExact) {

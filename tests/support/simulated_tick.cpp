@@ -9,7 +9,10 @@ void SimulatedTick::wait(int ticks) {
 void SimulatedTick::wait_one() {
   if (running_ && handler_ != nullptr) {
     ++ticks_run;
-    handler_(context_, platform::tick_offset(clock_));
+    if (--until_call_ <= 0) {
+      const std::int64_t next = handler_(context_, platform::tick_offset(clock_), elapsed_);
+      elapsed_ = until_call_ = next < 1 ? 1 : next;
+    }
   }
   ++clock_;
 }

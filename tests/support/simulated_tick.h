@@ -17,6 +17,8 @@ class SimulatedTick final : public platform::TickSource {
   }
   void start() override {
     running_ = true;
+    until_call_ = 1;
+    elapsed_ = 1;
     ++starts;
   }
   void stop() override { running_ = false; }
@@ -38,6 +40,9 @@ class SimulatedTick final : public platform::TickSource {
   Handler handler_ = nullptr;
   void* context_ = nullptr;
   bool running_ = false;
+  // Ticks until the handler's next call, and since its previous one.
+  std::int64_t until_call_ = 1;
+  std::int64_t elapsed_ = 1;
   std::int64_t clock_ = 0;
 };
 
