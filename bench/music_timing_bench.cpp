@@ -66,23 +66,26 @@ void BM_TickTimingOverFirstTune(benchmark::State& state) {
 }
 BENCHMARK(BM_TickTimingOverFirstTune)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Processor time of the whole process while a foreground tune holds the
-// caller, with the real tick and tone generator.
+// Plays the second tune in the foreground on the real tick and `tone`;
+// records the processor time of the whole process against wall time.
+void play_foreground_tune(benchmark::State& state, platform::ToneGenerator& tone) {
+  platform::SteadyTick tick;
+  music::Music music(tick, tone);
+  const std::clock_t cpu_before = std::clock();
+  const Clock::time_point wall_before = Clock::now();
+  music::play_music("mfo3dedego4co3bo4cdc");
+  const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
+  const double cpu = static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
+  state.counters["wall_seconds"] = wall;
+  state.counters["cpu_seconds"] = cpu;
+  state.counters["cpu_over_wall"] = cpu / wall;
+}
+
+// With no sound device here the tone generator is silent: the tick alone.
 void BM_CpuWhileForegroundTunePlays(benchmark::State& state) {
   platform::AlsaTone tone;
   tone.wait_until_open();
-  for (auto _ : state) {
-    platform::SteadyTick tick;
-    music::Music music(tick, tone);
-    const std::clock_t cpu_before = std::clock();
-    const Clock::time_point wall_before = Clock::now();
-    music::play_music("mfo3dedego4co3bo4cdc");
-    const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
-    const double cpu = static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
-    state.counters["wall_seconds"] = wall;
-    state.counters["cpu_seconds"] = cpu;
-    state.counters["cpu_over_wall"] = cpu / wall;
-  }
+  for (auto _ : state) play_foreground_tune(state, tone);
 }
 BENCHMARK(BM_CpuWhileForegroundTunePlays)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -102,14 +105,7 @@ void BM_AudioThroughFileDevice(benchmark::State& state) {
     platform::AlsaTone tone;
     if (!tone.wait_until_open()) return state.SkipWithError("the file device did not open");
     for (auto _ : state) {
-      platform::SteadyTick tick;
-      music::Music music(tick, tone);
-      const std::clock_t cpu_before = std::clock();
-      const Clock::time_point wall_before = Clock::now();
-      music::play_music("mfo3dedego4co3bo4cdc");
-      const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
-      const double cpu = static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
-      state.counters["cpu_over_wall"] = cpu / wall;
+      play_foreground_tune(state, tone);
       state.counters["worst_latency_ms"] = static_cast<double>(tone.worst_latency().count()) / 1e6;
     }
   }
