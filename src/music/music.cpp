@@ -1,5 +1,6 @@
 #include "music/music.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "music/notes.h"
@@ -52,7 +53,6 @@ std::int64_t Music::tick(platform::Nanoseconds at, std::int64_t elapsed) {
     tick_.stop_from_tick();
     return 1;
   }
-  queue.set_ticks_left(entry.ticks);
   entry_ends_at_.store((at + platform::tick_offset(entry.ticks)).count(),
                        std::memory_order_release);
   tone_.sound(entry.divisor, at);
@@ -78,10 +78,12 @@ void Music::start_tick() {
 // Sleeps until the sounding entry is about to end, the earliest moment at
 // which the queue can stop being busy or make room; at least one tick.
 void Music::wait_for_queue() {
-  const std::int64_t until_end =
-      (entry_ends_at_.load(std::memory_order_acquire) - tick_.now().count()) /
-      platform::tick_offset(1).count();
-  tick_.wait(until_end >= 2 ? static_cast<int>(until_end - 1) : 1);
+  // The middle of the sounding entry's last tick: its count is down to 1 there
+  // and the next entry has not started, whatever the tick's own lateness.
+  const platform::Nanoseconds half_tick = platform::tick_offset(1) / 2;
+  const platform::Nanoseconds last_tick =
+      platform::Nanoseconds(entry_ends_at_.load(std::memory_order_acquire)) - half_tick;
+  tick_.wait_until(std::max(last_tick, tick_.now() + half_tick));
 }
 
 bool Music::queue_note(std::uint16_t divisor, std::uint32_t units, bool rest) {

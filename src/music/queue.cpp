@@ -89,6 +89,10 @@ MusicQueue::Take MusicQueue::take(MusicEntry& entry) {
     }
     const int write = field(word, write_shift);
     entry = read_entry((write + ring_bytes - used) % ring_bytes);
+    // Its ticks are the ticks left before it leaves the queue, so that the
+    // busy test never sees it gone from the tones waiting with the ticks of
+    // the entry before it.
+    ticks_left_.store(entry.ticks, std::memory_order_release);
     const int tone = entry.kind == EntryKind::tone ? 1 : 0;
     const std::uint32_t next =
         pack(write, used - entry_bytes, field(word, tones_shift) - tone, (word & running_bit) != 0);

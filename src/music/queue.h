@@ -46,8 +46,8 @@ class MusicQueue {
   bool mark_running();
 
   enum class Take { taken, stopped };
-  // Consumer side: takes the oldest entry, or, when there is none, clears the
-  // running flag and returns Take::stopped.
+  // Consumer side: takes the oldest entry and makes its ticks the ticks left,
+  // or, when there is none, clears the running flag and returns Take::stopped.
   Take take(MusicEntry& entry);
 
   std::uint16_t ticks_left() const { return ticks_left_.load(std::memory_order_acquire); }

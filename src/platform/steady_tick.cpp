@@ -59,8 +59,8 @@ bool SteadyTick::running() const {
   return running_.load(std::memory_order_acquire);
 }
 
-void SteadyTick::wait(int ticks) {
-  std::this_thread::sleep_for(tick_offset(ticks < 1 ? 1 : ticks));
+void SteadyTick::wait_until(Nanoseconds at) {
+  std::this_thread::sleep_until(Clock::time_point(at));
 }
 
 Nanoseconds SteadyTick::now() const {

@@ -26,7 +26,7 @@ class SteadyTick final : public TickSource {
   void stop() override;
   void stop_from_tick() override;
   bool running() const override;
-  void wait(int ticks) override;
+  void wait_until(Nanoseconds at) override;
   Nanoseconds now() const override;
 
  private:

@@ -42,9 +42,9 @@ class TickSource {
   // Stops from inside the handler: the handler is not called again.
   virtual void stop_from_tick() = 0;
   virtual bool running() const = 0;
-  // Lets about `ticks` ticks pass while the program polls the queue (a
-  // simulated source runs that many ticks at once).
-  virtual void wait(int ticks) = 0;
+  // Lets time pass until `at` (on the clock of now()) while the program polls
+  // the queue; a simulated source runs the ticks due by then, at least one.
+  virtual void wait_until(Nanoseconds at) = 0;
   virtual Nanoseconds now() const = 0;
 };
 

@@ -58,6 +58,10 @@ TEST(MusicQueue, CountsTonesButNotGaps) {
   MusicEntry taken;
   queue.take(taken);
   EXPECT_EQ(queue.tones_waiting(), 1);
+  // The taken entry sounds now: its ticks are the ticks left.
+  EXPECT_EQ(queue.ticks_left(), 262);
+  EXPECT_TRUE(queue.busy());
+  queue.set_ticks_left(1);
   EXPECT_FALSE(queue.busy());
   queue.set_ticks_left(2);
   EXPECT_TRUE(queue.busy());

@@ -2,8 +2,10 @@
 
 namespace breltomi::testing {
 
-void SimulatedTick::wait(int ticks) {
-  for (int i = 0; i < (ticks < 1 ? 1 : ticks); ++i) wait_one();
+void SimulatedTick::wait_until(platform::Nanoseconds at) {
+  do {
+    wait_one();
+  } while (platform::tick_offset(clock_) <= at);
 }
 
 void SimulatedTick::wait_one() {

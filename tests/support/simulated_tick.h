@@ -25,7 +25,7 @@ class SimulatedTick final : public platform::TickSource {
   void stop_from_tick() override { running_ = false; }
   bool running() const override { return running_; }
   // Runs the tick due now when running; otherwise only the clock moves on.
-  void wait(int ticks) override;
+  void wait_until(platform::Nanoseconds at) override;
   void wait_one();
   platform::Nanoseconds now() const override { return platform::tick_offset(clock_); }
 
