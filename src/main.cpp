@@ -1,3 +1,15 @@
+#include <cstdio>
+#include <span>
+
+#include "app/command_line.h"
 #include "app/main.h"
 
-int main() { return breltomi::app::main_entry(); }
+int main(int argc, char** argv) {
+  const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
+  if (auto answer = breltomi::app::command_line_answer(arguments)) {
+    // A help text that cannot be written (a full disk, a closed pipe) fails.
+    const bool written = std::fputs(answer->c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    return written ? 0 : 1;
+  }
+  return breltomi::app::main_entry();
+}
