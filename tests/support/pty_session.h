@@ -90,6 +90,11 @@ class PtySession {
   // Every byte the child wrote, in order.
   const std::string& output() const { return output_; }
 
+  // Gives the terminal a new size, as a window resized by its user: what the
+  // child wrote so far is rendered at the old size, then the emulated screen
+  // takes the new one and the child gets SIGWINCH.
+  void resize(int rows, int columns);
+
   void send_signal(int signal_number);
   // Pumps output until the child ends; How::running if it has not within `timeout`.
   ExitStatus wait_exit(Duration timeout = default_timeout);
