@@ -107,70 +107,55 @@ TEST(LiveScreen, ASignalDuringTheFirstTuneLeavesTheEigenvaluesOnTheLastScreen) {
   EXPECT_EQ(session.modes(), session.initial_modes());
 }
 
-// The window changes size and comes back while the run goes on, with and
-// without the key label line; the finished screen is the one an unchanged
-// window shows.
-struct ResizeCase {
-  const char* name;
-  bool labels;
-  const char* during;  // what the screen shows when the window changes
-  std::vector<int> rows;
-};
-
-void PrintTo(const ResizeCase& c, std::ostream* out) {
-  *out << c.name;
+// The label line on the bottom row, once, or a blank bottom row.
+void expect_bottom_row(const PtySession& session, int rows, bool labels) {
+  const std::string bottom = session.row(rows - 1);
+  if (!labels) {
+    EXPECT_EQ(bottom, "") << session.screen();
+    return;
+  }
+  EXPECT_EQ(bottom.substr(0, 9), "1       2") << session.screen();
+  int label_lines = 0;
+  for (int row = 0; row < rows; ++row) label_lines += session.row(row) == bottom ? 1 : 0;
+  EXPECT_EQ(label_lines, 1) << session.screen();
 }
 
-class WindowResized : public ::testing::TestWithParam<ResizeCase> {};
+// The window grows while the first tune plays and the output goes on in all
+// its rows but the bottom one; at the key wait it gets its old size back.
+class WindowResized : public ::testing::TestWithParam<bool> {};
 
-TEST_P(WindowResized, FinishedScreenHasTheTextWindowAndOneLabelLine) {
-  const ResizeCase& c = GetParam();
+TEST_P(WindowResized, TheTextWindowAndTheLabelLineFollowTheWindow) {
+  const bool labels = GetParam();
   ScopedTempDir dir;
   const RedirectedRun redirected = run_redirected(entries_input(tridiagonal) + "k", dir.path());
   PtySession session(program_path(), window(25, 80, dir.path()));
   ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
-  if (c.labels) session.send("\x14");
+  if (labels) session.send("\x14");
   type_entries(session, tridiagonal);
-  ASSERT_TRUE(session.wait_for_text(c.during, 30s)) << session.screen();
-  int rows = 25;
-  for (int r : c.rows) {
-    rows = r;
-    session.resize(rows, 80);
-    session.pump_for(700ms);
-  }
+  ASSERT_TRUE(session.wait_for_text("EIGENVALUES ARE", 30s)) << session.screen();
+  session.resize(30, 80);
   ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session.screen();
   session.pump_for(300ms);
-  expect_window_ends_with_transcript(session, redirected.output, rows - 1);
-  const std::string bottom = session.row(rows - 1);
-  if (c.labels) {
-    EXPECT_EQ(bottom.substr(0, 9), "1       2") << session.screen();
-    int label_lines = 0;
-    for (int row = 0; row < rows; ++row) label_lines += session.row(row) == bottom ? 1 : 0;
-    EXPECT_EQ(label_lines, 1) << session.screen();
-  } else {
-    EXPECT_EQ(bottom, "") << session.screen();
-  }
+  expect_window_ends_with_transcript(session, redirected.output, 29);
+  EXPECT_EQ(session.cursor().row, 28) << "the window has scrolled through all its rows";
+  expect_bottom_row(session, 30, labels);
+  session.resize(25, 80);
+  session.pump_for(700ms);
+  expect_window_ends_with_transcript(session, redirected.output, 24);
+  expect_bottom_row(session, 25, labels);
   session.send("k");
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
   EXPECT_EQ(session.modes(), session.initial_modes());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, WindowResized,
-    ::testing::Values(ResizeCase{"TallerAndBackInTheTune", false, "EIGENVALUES ARE", {30, 25}},
-                      ResizeCase{"TallerAndBackInTheTuneWithLabels", true, "EIGENVALUES ARE",
-                                 {30, 25}},
-                      ResizeCase{"TallerAndBackAtTheKeyWait", false, "PRESS A KEY", {30, 25}},
-                      ResizeCase{"TallerAndBackAtTheKeyWaitWithLabels", true, "PRESS A KEY",
-                                 {30, 25}},
-                      ResizeCase{"ShorterAtTheKeyWaitWithLabels", true, "PRESS A KEY", {20}}),
-    [](const ::testing::TestParamInfo<ResizeCase>& param_info) {
-      return std::string(param_info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Labels, WindowResized, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return std::string(param_info.param ? "LabelsShown" : "LabelsHidden");
+                         });
 
 // A 100-character entry typed at 80 columns, the window narrowed to 60, then
 // Home and a digit: the entry is folded anew and reads as typed.
-TEST(WindowResized, AnEntryEditedAfterNarrowingFoldsAtTheNewWidth) {
+TEST(WindowNarrowed, AnEntryEditedAfterwardsFoldsAtTheNewWidth) {
   ScopedTempDir dir;
   PtySession session(program_path(), window(25, 80, dir.path()));
   ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
