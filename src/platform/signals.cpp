@@ -145,8 +145,12 @@ void note(unsigned change) {
   errno = saved_errno;
 }
 
-extern "C" void on_window_change(int) { note(noted_resize); }
-extern "C" void on_continue(int) { note(noted_continue); }
+extern "C" void on_window_change(int) {
+  note(noted_resize);
+}
+extern "C" void on_continue(int) {
+  note(noted_continue);
+}
 
 void on_exit() {
   restore_terminal_state();

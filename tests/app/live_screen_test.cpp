@@ -153,6 +153,36 @@ INSTANTIATE_TEST_SUITE_P(Labels, WindowResized, ::testing::Bool(),
                            return std::string(param_info.param ? "LabelsShown" : "LabelsHidden");
                          });
 
+// Stopped at the first prompt with the label line shown; meanwhile a shell
+// takes the terminal back, resets the scroll region and clears the bottom
+// row. After the continue the run goes on in raw mode, in its text window,
+// with its label line.
+TEST(Stopped, RawModeTheTextWindowAndTheLabelLineComeBack) {
+  ScopedTempDir dir;
+  const RedirectedRun redirected = run_redirected(entries_input(tridiagonal) + "k", dir.path());
+  PtySession session(program_path(), window(25, 80, dir.path()));
+  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
+  session.send("\x14");
+  session.pump_for(300ms);
+  session.send_signal(SIGSTOP);
+  session.pump_for(100ms);
+  session.act_as_shell(
+      "\x1b"
+      "7\x1b[r\x1b[25;1H\x1b[2K\x1b"
+      "8");
+  session.send_signal(SIGCONT);
+  session.pump_for(300ms);
+  EXPECT_EQ(session.modes(), TerminalModes{});
+  expect_bottom_row(session, 25, true);
+  type_entries(session, tridiagonal);
+  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session.screen();
+  session.pump_for(300ms);
+  expect_window_ends_with_transcript(session, redirected.output, 24);
+  expect_bottom_row(session, 25, true);
+  session.send("k");
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
+}
+
 // A 100-character entry typed at 80 columns, the window narrowed to 60, then
 // Home and a digit: the entry is folded anew and reads as typed.
 TEST(WindowNarrowed, AnEntryEditedAfterwardsFoldsAtTheNewWidth) {
@@ -195,7 +225,9 @@ class CountingTerminal final : public platform::Terminal {
     ++writes;
     terminal_.write(bytes);
   }
-  platform::ReadResult read_byte(int timeout_ms) override { return terminal_.read_byte(timeout_ms); }
+  platform::ReadResult read_byte(int timeout_ms) override {
+    return terminal_.read_byte(timeout_ms);
+  }
   bool wait_readable(int timeout_ms) override { return terminal_.wait_readable(timeout_ms); }
   platform::ScreenSize size() const override { return terminal_.size(); }
   platform::TerminalChanges take_changes() override { return terminal_.take_changes(); }
@@ -233,7 +265,8 @@ TEST(LiveScreen, AWholeRunWritesAboutOncePerLineAndKey) {
   std::ifstream(count_file) >> writes;
   const std::string& output = session.output();
   int lines = 0;
-  for (std::size_t at = output.find('\n'); at != std::string::npos; at = output.find('\n', at + 1)) {
+  for (std::size_t at = output.find('\n'); at != std::string::npos;
+       at = output.find('\n', at + 1)) {
     ++lines;
   }
   // The clear, and what is shown before the key wait and at the end.

@@ -52,7 +52,10 @@ TEST(PollKey, OnAConsoleEachKeyGivesItsTextAndNoKeyGivesNothingAtOnce) {
            Case{"Alt-comma", "\x1b,", ""},
            Case{"Alt-minus", "\x1b-", ""},
            Case{"Alt-question mark", "\x1b?", ""},
-           Case{"Alt-0", "\x1b" "0", std::string("\0\x81", 2)},
+           Case{"Alt-0",
+                "\x1b"
+                "0",
+                std::string("\0\x81", 2)},
            Case{"unknown sequence", "\x1b[99~", ""},
        }) {
     Poll poll(c.typed, true);

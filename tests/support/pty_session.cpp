@@ -339,6 +339,14 @@ void PtySession::resize(int rows, int columns) {
   }
 }
 
+void PtySession::act_as_shell(std::string_view bytes) {
+  const termios modes = cooked_modes(slave_);
+  ::tcsetattr(slave_, TCSANOW, &modes);
+  while (pump_once(0)) {
+  }
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
+
 void PtySession::send_signal(int signal_number) {
   if (pid_ > 0 && status_.how == ExitStatus::How::running) ::kill(pid_, signal_number);
 }

@@ -95,6 +95,10 @@ class PtySession {
   // takes the new one and the child gets SIGWINCH.
   void resize(int rows, int columns);
 
+  // What a shell does with the terminal of a job it stopped: cooked
+  // settings, and `bytes` of its own written to the screen.
+  void act_as_shell(std::string_view bytes);
+
   void send_signal(int signal_number);
   // Pumps output until the child ends; How::running if it has not within `timeout`.
   ExitStatus wait_exit(Duration timeout = default_timeout);
