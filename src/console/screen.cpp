@@ -23,14 +23,11 @@ std::string label_line() {
   return line;
 }
 
-// The sequences are built from "\x1b" and the rest apart, so that a letter
-// after the escape is not read as part of a hex escape.
-constexpr std::string_view save_cursor =
-    "\x1b"
-    "7";
-constexpr std::string_view restore_cursor =
-    "\x1b"
-    "8";
+// Written with octal escapes: a hex escape would take the letter after it.
+constexpr std::string_view save_cursor = "\0337";
+constexpr std::string_view restore_cursor = "\0338";
+// Down a row, scrolling at the bottom margin, in the same column.
+constexpr std::string_view index_down = "\033D";
 
 void before_key_wait(void* screen) {
   static_cast<Screen*>(screen)->flush();
@@ -115,18 +112,14 @@ void Screen::follow_terminal(const platform::TerminalChanges& changes) {
   pending_ += save_cursor;
   pending_ += "\x1b[r";
   pending_ += restore_cursor;
-  pending_ +=
-      "\x1b"
-      "D"
-      "\x1b[A";
+  pending_ += index_down;
+  pending_ += "\x1b[A";
   if (resized && labels_shown_) {
     // The old label line is below the cursor's row, where only blank rows
     // and the entry being edited (drawn again below) can be.
     pending_ += save_cursor;
-    pending_ +=
-        "\x1b"
-        "D"
-        "\r\x1b[J";
+    pending_ += index_down;
+    pending_ += "\r\x1b[J";
     pending_ += restore_cursor;
   }
   set_text_window();
