@@ -50,14 +50,10 @@ void wait_for_key(int timeout_ms) {
   if (terminal.input_is_console()) terminal.wait_readable(timeout_ms);
 }
 
-void discard_typed_ahead() {
-  console().screen.discard_typed_ahead();
-}
+void discard_typed_ahead() { console().screen.discard_typed_ahead(); }
 
 // A key sent as an escape sequence is taken whole, so that none of its bytes
 // is left for whoever reads the terminal next.
-void take_one_key() {
-  console().screen.read_key(-1);
-}
+void take_one_key() { console().screen.read_key(-1); }
 
 }  // namespace breltomi::console
