@@ -65,7 +65,9 @@ TEST(LiveScreen, EigenvaluesShowWhileTheFirstTunePlays) {
   type_entries(session, tridiagonal);
   const Clock::time_point typed = Clock::now();
   ASSERT_TRUE(session.wait_for_text(eigenvalues, well_inside_first_tune)) << session.screen();
-  EXPECT_LT(Clock::now() - typed, well_inside_first_tune);
+  const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - typed);
+  EXPECT_LT(shown, well_inside_first_tune);
+  RecordProperty("eigenvalues_shown_ms", static_cast<int>(shown.count()));
   EXPECT_EQ(session.row(4), " 2             1             0");
   EXPECT_EQ(session.row(7), "EIGENVALUES ARE") << session.screen();
   EXPECT_EQ(session.row(8), eigenvalues);
@@ -87,6 +89,8 @@ TEST(LiveScreen, ThroughAPipeTheEigenvaluesComeBeforeTheFirstTuneEnds) {
   ASSERT_NE(vectors, std::string::npos) << run.output;
   const auto values_came = run.time_of_output_byte(values + eigenvalues.size());
   const auto vectors_came = run.time_of_output_byte(vectors);
+  RecordProperty("eigenvalues_came_ms", static_cast<int>(values_came.count()));
+  RecordProperty("eigenvectors_came_ms", static_cast<int>(vectors_came.count()));
   EXPECT_GE(values_came.count(), 0);
   EXPECT_LT(values_came, well_inside_first_tune);
   EXPECT_GE(vectors_came, 7s) << "the eigenvectors came before the tunes' end";
@@ -274,6 +278,7 @@ TEST(LiveScreen, AWholeRunWritesAboutOncePerLineAndKey) {
   EXPECT_GT(writes, 0);
   EXPECT_LE(writes, lines + keys + others) << output.size() << " bytes";
   RecordProperty("writes", writes);
+  RecordProperty("bytes", static_cast<int>(output.size()));
   RecordProperty("lines", lines);
   RecordProperty("keys", keys);
 }
