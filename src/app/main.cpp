@@ -14,9 +14,14 @@
 namespace breltomi::app {
 
 int main_entry() {
-  // Declared in this order so that they end in reverse: the music falls
-  // silent before the console goes, and the terminal is given back last.
+  // Given back when the run has ended, after the music and the console.
   platform::PosixTerminal terminal;
+  return main_entry(terminal);
+}
+
+int main_entry(platform::Terminal& terminal) {
+  // Declared in this order so that they end in reverse: the music falls
+  // silent before the console goes.
   platform::PosixFileSystem files;
   console::Console console(terminal, files);
   try {

@@ -63,8 +63,10 @@ void echo_matrix(const RunState& state) {
 }
 
 // Counts to 8000 in single precision; reads no clock. The counter lives in the
-// run's record so that the work cannot be optimised away.
+// run's record so that the work cannot be optimised away. What was printed is
+// on the screen before the delay starts.
 void busy_delay(float& counter) {
+  console::flush_screen();
   volatile float* count = &counter;
   *count = 1.0f;
   while (*count <= 8000.0f) *count = *count + 1.0f;

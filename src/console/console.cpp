@@ -17,6 +17,10 @@ Console::~Console() {
   installed = previous_;
 }
 
+Console* installed_console() {
+  return installed;
+}
+
 Console& console() {
   assert(installed != nullptr && "no console installed");
   return *installed;

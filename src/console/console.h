@@ -30,5 +30,7 @@ struct Console {
 // The installed console. Constructing a Console installs it; destroying it
 // puts back the one that was installed before.
 Console& console();
+// The installed console, or nullptr when there is none.
+Console* installed_console();
 
 }  // namespace breltomi::console

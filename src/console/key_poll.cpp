@@ -33,7 +33,7 @@ std::string poll_key() {
   c.screen.flush();
   platform::Terminal& terminal = c.terminal;
   if (!terminal.input_is_console()) {
-    const platform::ReadResult r = terminal.read_byte(-1);
+    const platform::ReadResult r = c.screen.read_byte();
     if (r.status != ReadStatus::byte) end_program();
     return std::string(1, static_cast<char>(r.byte));
   }

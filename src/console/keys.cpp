@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace breltomi::console {
 namespace {
@@ -125,6 +126,22 @@ std::optional<Key> alt_key(unsigned char byte) {
   }
   if (byte == '0') return scan_key(KeyKind::other, static_cast<unsigned char>(scan::alt_1 + 9));
   return std::nullopt;
+}
+
+// Alt with a punctuation key, sent as Esc and the character: a key of its own
+// that gives the program nothing. The keys that have one keep the PC's scan
+// code of Alt with them (both shift states); the others have none.
+std::optional<Key> alt_punctuation_key(unsigned char byte) {
+  static constexpr std::string_view plain = "[];'`\\,./";
+  static constexpr std::string_view shifted = "{}:\"~|<>?";
+  static constexpr std::array<unsigned char, 9> codes = {0x1A, 0x1B, 0x27, 0x28, 0x29,
+                                                         0x2B, 0x33, 0x34, 0x35};
+  const bool punctuation = (byte >= 0x21 && byte <= 0x2F) || (byte >= 0x3A && byte <= 0x40) ||
+                           (byte >= 0x5B && byte <= 0x60) || (byte >= 0x7B && byte <= 0x7E);
+  if (!punctuation) return std::nullopt;
+  std::size_t i = plain.find(static_cast<char>(byte));
+  if (i == std::string_view::npos) i = shifted.find(static_cast<char>(byte));
+  return scan_key(KeyKind::other, i == std::string_view::npos ? 0 : codes[i]);
 }
 
 // Splits "1;5" into numbers; an empty field is absent (0). Fails on anything
@@ -279,6 +296,9 @@ void KeyDecoder::feed_into(unsigned char byte, std::vector<Key>& keys) {
       } else if (auto alt = alt_key(byte)) {
         keys.push_back(*alt);
         reset();
+      } else if (auto alt_punctuation = alt_punctuation_key(byte)) {
+        keys.push_back(*alt_punctuation);
+        reset();
       } else {
         keys.push_back(key_from_byte(kEsc));
         reset();
@@ -426,9 +446,18 @@ KeyResult KeyReader::read(int timeout_ms) {
   return terminal_.input_is_console() ? read_console(timeout_ms) : read_redirected(timeout_ms);
 }
 
+// Looks first; only a read that has to wait calls before_wait_.
+platform::ReadResult KeyReader::read_byte(int timeout_ms) {
+  if (timeout_ms != 0 && before_wait_ != nullptr && !terminal_.wait_readable(0)) {
+    before_wait_(before_wait_context_);
+  }
+  return terminal_.read_byte(timeout_ms);
+}
+
 KeyResult KeyReader::read_redirected(int timeout_ms) {
   for (;;) {
-    platform::ReadResult r = terminal_.read_byte(timeout_ms);
+    platform::ReadResult r = read_byte(timeout_ms);
+    if (r.status == platform::ReadStatus::changed) return {KeyStatus::changed, {}};
     if (r.status == platform::ReadStatus::end) return {KeyStatus::end, {}};
     if (r.status == platform::ReadStatus::timeout) return {KeyStatus::timeout, {}};
     bool lf_of_pair = r.byte == '\n' && after_cr_;
@@ -442,8 +471,8 @@ KeyResult KeyReader::read_redirected(int timeout_ms) {
 KeyResult KeyReader::read_console(int timeout_ms) {
   for (;;) {
     bool in_sequence = decoder_.pending();
-    platform::ReadResult r =
-        terminal_.read_byte(in_sequence ? KeyDecoder::kEscapeTimeoutMs : timeout_ms);
+    platform::ReadResult r = read_byte(in_sequence ? KeyDecoder::kEscapeTimeoutMs : timeout_ms);
+    if (r.status == platform::ReadStatus::changed) return {KeyStatus::changed, {}};
     std::vector<Key> keys;
     if (r.status == platform::ReadStatus::byte) {
       keys = decoder_.feed(r.byte);
@@ -466,7 +495,9 @@ void KeyReader::discard_typed_ahead() {
   ready_.clear();
   decoder_.reset();
   for (int i = 0; i < kMaxDiscard; ++i) {
-    if (terminal_.read_byte(0).status != platform::ReadStatus::byte) break;
+    const platform::ReadStatus status = terminal_.read_byte(0).status;
+    // A change is left for whoever takes the changes.
+    if (status != platform::ReadStatus::byte && status != platform::ReadStatus::changed) break;
   }
 }
 

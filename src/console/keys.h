@@ -140,7 +140,9 @@ class KeyDecoder {
   bool params_overflow_ = false;
 };
 
-enum class KeyStatus { key, timeout, end };
+// `changed`: the terminal changed (platform::Terminal::take_changes) before a
+// key was complete; what was read of a sequence so far is kept.
+enum class KeyStatus { key, timeout, end, changed };
 
 struct KeyResult {
   KeyStatus status = KeyStatus::end;
@@ -154,7 +156,16 @@ struct KeyResult {
 // one end), which is why the reader keeps that state from one entry to the next.
 class KeyReader {
  public:
+  using BeforeWait = void (*)(void* context);
+
   explicit KeyReader(platform::Terminal& terminal) : terminal_(terminal) {}
+
+  // Called before a read that has to wait, so that output still held
+  // somewhere can be shown first; not called while bytes are waiting.
+  void set_before_wait(BeforeWait before_wait, void* context) {
+    before_wait_ = before_wait;
+    before_wait_context_ = context;
+  }
 
   // Waits up to timeout_ms (< 0: as long as it takes, 0: only looks).
   KeyResult read(int timeout_ms);
@@ -165,8 +176,11 @@ class KeyReader {
  private:
   KeyResult read_redirected(int timeout_ms);
   KeyResult read_console(int timeout_ms);
+  platform::ReadResult read_byte(int timeout_ms);
 
   platform::Terminal& terminal_;
+  BeforeWait before_wait_ = nullptr;
+  void* before_wait_context_ = nullptr;
   KeyDecoder decoder_;
   std::deque<Key> ready_;
   bool after_cr_ = false;

@@ -139,8 +139,14 @@ EditOutcome apply_key(EntryLine& line, const Key& key) {
 EntryEcho::EntryEcho(Screen& screen)
     : screen_(screen),
       start_(screen.column()),
-      terminal_width_(std::clamp(screen.terminal().size().columns, 1, Screen::width)),
-      at_{0, screen.column()} {}
+      terminal_width_(std::clamp(screen.terminal_size().columns, 1, Screen::width)),
+      at_{0, screen.column()} {
+  screen_.set_width_follower(this);
+}
+
+EntryEcho::~EntryEcho() {
+  if (screen_.width_follower() == this) screen_.set_width_follower(nullptr);
+}
 
 EntryEcho::Place EntryEcho::place(std::size_t index, bool at_end) const {
   int p = start_ + static_cast<int>(index);
@@ -198,12 +204,30 @@ void EntryEcho::show(const EntryLine& line) {
     for (std::size_t i = first; i < drawn; ++i) write(i < text.size() ? visible(text[i]) : ' ');
   }
   shown_ = text;
+  cursor_ = line.cursor;
   move_to(place(line.cursor, line.cursor == text.size()));
 }
 
 void EntryEcho::finish(std::size_t index) {
   move_to(place(index, index == shown_.size()));
   screen_.set_column(at_.column);
+  if (screen_.width_follower() == this) screen_.set_width_follower(nullptr);
+}
+
+// The terminal keeps its rows as they were, so the entry's first line is as
+// many rows above the cursor as before. From there the entry is drawn again
+// in the new width, over whatever the old folding left below it.
+void EntryEcho::terminal_resized(int columns) {
+  const int rows_above = physical(at_).row;
+  screen_.write_control("\r");
+  if (rows_above > 0) screen_.write_control("\x1b[" + std::to_string(rows_above) + "A");
+  terminal_width_ = std::clamp(columns, 1, Screen::width);
+  at_ = {0, 0};
+  move_to(place(0, shown_.empty()));
+  screen_.write_control("\x1b[J");
+  EntryLine line{std::move(shown_), cursor_, false};
+  shown_.clear();
+  show(line);
 }
 
 }  // namespace breltomi::console

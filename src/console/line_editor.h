@@ -36,16 +36,22 @@ bool is_word_char(char c);
 // Shows an entry on a terminal while it is edited. The entry starts at the
 // screen's column when the echo is made; it may run over several lines of 80
 // columns. Only what changed is redrawn, with relative cursor moves, so the
-// entry does not need to know the row it is on.
-class EntryEcho {
+// entry does not need to know the row it is on. Until finish() it follows the
+// terminal's width: a new width draws the whole entry again, folded anew.
+class EntryEcho final : public WidthFollower {
  public:
   explicit EntryEcho(Screen& screen);
+  ~EntryEcho();
+  EntryEcho(const EntryEcho&) = delete;
+  EntryEcho& operator=(const EntryEcho&) = delete;
 
   // Redraws what differs from what is shown and puts the cursor at line.cursor.
   void show(const EntryLine& line);
   // Leaves the cursor at `index` and hands the position over to the screen:
   // the next output goes there.
   void finish(std::size_t index);
+
+  void terminal_resized(int columns) override;
 
  private:
   struct Place {
@@ -64,6 +70,7 @@ class EntryEcho {
   int start_;
   int terminal_width_;
   std::string shown_;
+  std::size_t cursor_ = 0;
   Place at_;
 };
 

@@ -23,10 +23,25 @@ std::string label_line() {
   return line;
 }
 
+// Written with octal escapes: a hex escape would take the letter after it.
+constexpr std::string_view save_cursor = "\0337";
+constexpr std::string_view restore_cursor = "\0338";
+// Down a row, scrolling at the bottom margin, in the same column.
+constexpr std::string_view index_down = "\033D";
+
+void before_key_wait(void* screen) {
+  static_cast<Screen*>(screen)->flush();
+}
+
 }  // namespace
 
 Screen::Screen(platform::Terminal& terminal)
-    : terminal_(terminal), console_(terminal.output_is_console()), keys_(terminal) {}
+    : terminal_(terminal),
+      console_(terminal.output_is_console()),
+      keys_(terminal),
+      size_(terminal.size()) {
+  keys_.set_before_wait(before_key_wait, this);
+}
 
 void Screen::put(char c) {
   if (console_ && column_ >= width) end_of_line();
@@ -41,6 +56,7 @@ void Screen::put(std::string_view text) {
 void Screen::end_of_line() {
   pending_ += "\r\n";
   column_ = 0;
+  if (console_) flush();
 }
 
 void Screen::bell() {
@@ -51,30 +67,85 @@ void Screen::write_control(std::string_view bytes) {
   if (console_) pending_ += bytes;
 }
 
-void Screen::flush() {
+void Screen::write_pending() {
   if (pending_.empty()) return;
   terminal_.write(pending_);
   pending_.clear();
 }
 
+void Screen::flush() {
+  write_pending();
+  const platform::TerminalChanges changes = terminal_.take_changes();
+  if (!changes.any()) return;
+  follow_terminal(changes);
+  write_pending();
+}
+
 KeyResult Screen::read_key(int timeout_ms) {
-  flush();
-  return keys_.read(timeout_ms);
+  for (;;) {
+    const KeyResult r = keys_.read(timeout_ms);
+    if (r.status != KeyStatus::changed) return r;
+    flush();
+  }
+}
+
+platform::ReadResult Screen::read_byte() {
+  for (;;) {
+    flush();
+    const platform::ReadResult r = terminal_.read_byte(-1);
+    if (r.status != platform::ReadStatus::changed) return r;
+  }
+}
+
+// The terminal keeps what it shows where it was (a terminal that refolds its
+// rows on a new width is not followed), but a new size resets its scroll
+// region and may leave the cursor on the bottom row or the label line
+// anywhere below it. Nothing printed is written again.
+void Screen::follow_terminal(const platform::TerminalChanges& changes) {
+  const platform::ScreenSize old = size_;
+  size_ = terminal_.size();
+  if (!console_ || !window_set_) return;
+  const bool resized = size_.rows != old.rows || size_.columns != old.columns;
+  if (!resized && !changes.continued) return;
+  // The whole screen scrolls; then the cursor leaves the bottom row, which
+  // scrolls the screen up by a row when it was on it.
+  pending_ += save_cursor;
+  pending_ += "\x1b[r";
+  pending_ += restore_cursor;
+  pending_ += index_down;
+  pending_ += "\x1b[A";
+  if (resized && labels_shown_) {
+    // The old label line is below the cursor's row, where only blank rows
+    // and the entry being edited (drawn again below) can be.
+    pending_ += save_cursor;
+    pending_ += index_down;
+    pending_ += "\r\x1b[J";
+    pending_ += restore_cursor;
+  }
+  set_text_window();
+  if (resized && follower_ != nullptr) follower_->terminal_resized(size_.columns);
+  if (labels_shown_) draw_key_labels();
+}
+
+// Every row but the bottom one scrolls; the cursor stays where it is.
+void Screen::set_text_window() {
+  if (size_.rows < 2) return;
+  pending_ += save_cursor;
+  pending_ += "\x1b[1;" + std::to_string(size_.rows - 1) + "r";
+  pending_ += restore_cursor;
+}
+
+void Screen::draw_key_labels() {
+  // Save the cursor, draw on the bottom row, come back.
+  pending_ += save_cursor;
+  pending_ += "\x1b[" + std::to_string(size_.rows) + ";1H\x1b[2K";
+  if (labels_shown_) pending_ += label_line();
+  pending_ += restore_cursor;
 }
 
 void Screen::show_key_labels(bool shown) {
   labels_shown_ = shown;
-  if (!console_) return;
-  int bottom = terminal_.size().rows;
-  // Save the cursor, draw on the bottom row, come back.
-  pending_ +=
-      "\x1b"
-      "7\x1b[" +
-      std::to_string(bottom) + ";1H\x1b[2K";
-  if (shown) pending_ += label_line();
-  pending_ +=
-      "\x1b"
-      "8";
+  if (console_) draw_key_labels();
 }
 
 void Screen::clear() {
@@ -82,8 +153,8 @@ void Screen::clear() {
   column_ = 0;
   if (!console_) return;
   if (!window_set_) {
-    int rows = terminal_.size().rows;
-    if (rows >= 2) pending_ += "\x1b[1;" + std::to_string(rows - 1) + "r";
+    size_ = terminal_.size();
+    if (size_.rows >= 2) pending_ += "\x1b[1;" + std::to_string(size_.rows - 1) + "r";
     window_set_ = true;
   }
   pending_ += "\x1b[H\x1b[2J\x1b[H";
@@ -92,6 +163,10 @@ void Screen::clear() {
 
 void clear_screen() {
   console().screen.clear();
+}
+
+void flush_screen() {
+  if (Console* c = installed_console()) c->screen.flush();
 }
 
 }  // namespace breltomi::console

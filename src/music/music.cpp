@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "console/screen.h"
 #include "music/notes.h"
 
 namespace breltomi::music {
@@ -78,6 +79,8 @@ void Music::start_tick() {
 // Sleeps until the sounding entry is about to end, the earliest moment at
 // which the queue can stop being busy or make room; at least one tick.
 void Music::wait_for_queue() {
+  // What was printed is on the screen while the run waits.
+  console::flush_screen();
   // The middle of the sounding entry's last tick: its count is down to 1 there
   // and the next entry has not started, whatever the tick's own lateness.
   const platform::Nanoseconds half_tick = platform::tick_offset(1) / 2;

@@ -17,6 +17,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+TerminalChanges merge(TerminalChanges a, TerminalChanges b) {
+  return {a.resized || b.resized, a.continued || b.continued};
+}
+
 // Raw input: no echo, no line editing by the driver, no signals from Ctrl+C
 // or Ctrl+\, no flow control by Ctrl+S/Ctrl+Q, Enter kept as CR. Output
 // processing stays as it was.
@@ -30,10 +34,13 @@ termios raw_modes(termios modes) {
   return modes;
 }
 
-// Polls standard input for `events`, retrying interruptions against the
-// original deadline. Returns the poll result (> 0 ready, 0 timeout, < 0 error)
-// and the events seen.
-int poll_stdin(int timeout_ms, short& revents) {
+enum class Poll { ready, timeout, changed, failed };
+
+// Polls standard input, and the pipe on which the signal handlers note a
+// change of the terminal, retrying interruptions against the original
+// deadline. `revents` are the events seen on standard input; the changes
+// noted are added to `changes`.
+Poll poll_stdin(int timeout_ms, short& revents, TerminalChanges& changes) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     int wait_ms = timeout_ms;
@@ -41,11 +48,16 @@ int poll_stdin(int timeout_ms, short& revents) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       wait_ms = left > 0 ? static_cast<int>(left) : 0;
     }
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    const int r = ::poll(&p, 1, wait_ms);
+    pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {noted_changes_fd(), POLLIN, 0}};
+    const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, wait_ms);
     if (r < 0 && errno == EINTR) continue;
-    revents = p.revents;
-    return r;
+    revents = p[0].revents;
+    if (r < 0) return Poll::failed;
+    if (r == 0) return Poll::timeout;
+    if (p[0].revents != 0) return Poll::ready;
+    empty_noted_changes_fd();
+    changes = merge(changes, take_noted_changes());
+    if (changes.any()) return Poll::changed;
   }
 }
 
@@ -84,11 +96,14 @@ void PosixTerminal::write(std::string_view bytes) {
 }
 
 ReadResult PosixTerminal::read_byte(int timeout_ms) {
+  // A change seen by wait_readable() and not taken yet ends a wait at once.
+  if (timeout_ms != 0 && changes_.any()) return {ReadStatus::changed, 0};
   for (;;) {
     short revents = 0;
-    const int ready = poll_stdin(timeout_ms, revents);
-    if (ready == 0) return {ReadStatus::timeout, 0};
-    if (ready < 0 || (revents & POLLNVAL) != 0) return {ReadStatus::end, 0};
+    const Poll ready = poll_stdin(timeout_ms, revents, changes_);
+    if (ready == Poll::timeout) return {ReadStatus::timeout, 0};
+    if (ready == Poll::changed) return {ReadStatus::changed, 0};
+    if (ready == Poll::failed || (revents & POLLNVAL) != 0) return {ReadStatus::end, 0};
     unsigned char byte = 0;
     const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
     if (n == 1) return {ReadStatus::byte, byte};
@@ -102,7 +117,14 @@ ReadResult PosixTerminal::read_byte(int timeout_ms) {
 
 bool PosixTerminal::wait_readable(int timeout_ms) {
   short revents = 0;
-  return poll_stdin(timeout_ms, revents) != 0;
+  return poll_stdin(timeout_ms, revents, changes_) != Poll::timeout;
+}
+
+TerminalChanges PosixTerminal::take_changes() {
+  TerminalChanges changes = merge(changes_, take_noted_changes());
+  changes_ = {};
+  if (changes.continued && input_console_) resume_raw_mode();
+  return changes;
 }
 
 ScreenSize PosixTerminal::size() const {

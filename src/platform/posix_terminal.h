@@ -3,6 +3,7 @@
 // terminal it is put in raw mode for the run: keys arrive one by one, unechoed,
 // with Ctrl+C, Ctrl+S, Ctrl+Q and Enter (CR) as plain bytes. Whatever the
 // process found is given back on every way it ends (see platform/signals.h).
+// A change of the window size or a continue after a stop wakes a read.
 
 #include "platform/terminal.h"
 
@@ -22,6 +23,8 @@ class PosixTerminal final : public Terminal {
   ReadResult read_byte(int timeout_ms) override;
   bool wait_readable(int timeout_ms) override;
   ScreenSize size() const override;
+  // After a continue also puts raw mode back (when in the foreground).
+  TerminalChanges take_changes() override;
 
   // Gives the terminal back now: settings, file status flags, scroll region
   // and cursor. Later calls (and the destructor) do nothing more.
@@ -30,6 +33,8 @@ class PosixTerminal final : public Terminal {
  private:
   bool input_console_;
   bool output_console_;
+  // Taken from the signal handlers' notes by a read, not yet handed on.
+  TerminalChanges changes_;
 };
 
 }  // namespace breltomi::platform

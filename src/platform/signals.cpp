@@ -34,6 +34,13 @@ std::atomic<bool> armed{false};
 std::terminate_handler previous_terminate = nullptr;
 bool handlers_installed = false;
 
+// Changes noted by the handlers, as bits, and a pipe that wakes a poll on them.
+constexpr unsigned noted_resize = 1;
+constexpr unsigned noted_continue = 2;
+std::atomic<unsigned> noted{0};
+int wake_pipe[2] = {-1, -1};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
 // Save the cursor, reset the scroll region to the whole screen (which homes
 // the cursor), put the cursor back, and show it.
 constexpr char screen_reset[] =
@@ -128,6 +135,23 @@ extern "C" void on_stop_signal(int signal_number) {
   errno = saved_errno;
 }
 
+void note(unsigned change) {
+  const int saved_errno = errno;
+  noted.fetch_or(change);
+  if (wake_pipe[1] >= 0) {
+    // A full pipe already wakes the poll.
+    [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], "", 1);
+  }
+  errno = saved_errno;
+}
+
+extern "C" void on_window_change(int) {
+  note(noted_resize);
+}
+extern "C" void on_continue(int) {
+  note(noted_continue);
+}
+
 void on_exit() {
   restore_terminal_state();
 }
@@ -158,6 +182,11 @@ void install_handlers() {
   }
   for (int s : crash_signals) set_action(s, on_ending_signal, SA_ONSTACK);
   if (!is_ignored(SIGTSTP)) set_action(SIGTSTP, on_stop_signal, SA_RESTART);
+  // Without SA_RESTART, so that a wait of this thread ends at once; other
+  // threads' waits are woken through the pipe.
+  if (::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+  set_action(SIGWINCH, on_window_change, 0);
+  set_action(SIGCONT, on_continue, 0);
 
   std::atexit(on_exit);
   previous_terminate = std::set_terminate(on_terminate);
@@ -180,6 +209,32 @@ void enter_raw_mode(const termios& raw) {
   saved.raw_modes = raw;
   saved.raw_mode_entered = true;
   set_input_modes(raw);
+}
+
+void empty_noted_changes_fd() noexcept {
+  if (wake_pipe[0] < 0) return;
+  char drained[64];
+  while (::read(wake_pipe[0], drained, sizeof drained) > 0) {
+  }
+}
+
+TerminalChanges take_noted_changes() noexcept {
+  if (noted.load() == 0) return {};
+  // Emptied before the notes are taken: a signal after this wakes again.
+  empty_noted_changes_fd();
+  const unsigned changes = noted.exchange(0);
+  return {(changes & noted_resize) != 0, (changes & noted_continue) != 0};
+}
+
+int noted_changes_fd() noexcept {
+  return wake_pipe[0];
+}
+
+void resume_raw_mode() noexcept {
+  if (!armed.load() || !saved.raw_mode_entered) return;
+  // From the background tcsetattr would stop the process again.
+  if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  set_input_modes(saved.raw_modes);
 }
 
 void restore_terminal_state() noexcept {

@@ -9,8 +9,14 @@
 // together with the full scroll region and a visible cursor when standard
 // output is a terminal. A signal is then re-raised with its default action so
 // that the exit status still says what happened.
+//
+// A change of the window size (SIGWINCH) and a continue after a stop
+// (SIGCONT) are only noted by their handlers, which print nothing; the
+// program's thread takes the notes and acts on them.
 
 #include <termios.h>
+
+#include "platform/terminal.h"
 
 namespace breltomi::platform {
 
@@ -21,6 +27,20 @@ void save_terminal_state();
 // Puts standard input in `raw` mode. After a stop and continue (SIGTSTP,
 // SIGCONT) the saved settings are back while stopped and `raw` returns.
 void enter_raw_mode(const termios& raw);
+
+// The changes noted since the last call, each once.
+TerminalChanges take_noted_changes() noexcept;
+
+// Readable while a change is noted and not taken, whichever thread the
+// signal reached, so that a poll of standard input can wake on it; -1 before
+// save_terminal_state().
+int noted_changes_fd() noexcept;
+// Reads the pipe empty, before take_noted_changes() after a wake-up.
+void empty_noted_changes_fd() noexcept;
+
+// Raw mode again after a continue, when raw mode was entered, the state is
+// still held and the process is in the terminal's foreground.
+void resume_raw_mode() noexcept;
 
 // Puts back what save_terminal_state() found. Safe to call from a signal
 // handler; only the first call after a save does anything.

@@ -1,16 +1,24 @@
 #pragma once
-// The console as the rest of the program sees it: bytes out, bytes in, and
-// whether each side is a real terminal or a redirection.
+// The console as the rest of the program sees it: bytes out, bytes in,
+// whether each side is a real terminal or a redirection, and the changes the
+// terminal went through meanwhile (a new window size, a continue after a stop).
 
 #include <string_view>
 
 namespace breltomi::platform {
 
-enum class ReadStatus { byte, timeout, end };
+// `changed`: the terminal changed (see take_changes) before a byte came.
+enum class ReadStatus { byte, timeout, end, changed };
 
 struct ReadResult {
   ReadStatus status = ReadStatus::end;
   unsigned char byte = 0;
+};
+
+struct TerminalChanges {
+  bool resized = false;    // the window may have a new size
+  bool continued = false;  // the process went on after a stop
+  bool any() const { return resized || continued; }
 };
 
 struct ScreenSize {
@@ -30,12 +38,19 @@ class Terminal {
   virtual void write(std::string_view bytes) = 0;
 
   // Reads one byte of standard input. timeout_ms < 0 waits as long as it takes,
-  // 0 only looks; a timeout gives ReadStatus::timeout, the end of input ReadStatus::end.
+  // 0 only looks; a timeout gives ReadStatus::timeout, the end of input
+  // ReadStatus::end. A change of the terminal during the read ends it with
+  // ReadStatus::changed; a read that waits (timeout_ms != 0) also ends so at
+  // once while a change is not taken.
   virtual ReadResult read_byte(int timeout_ms) = 0;
 
-  // Sleeps until a byte (or the end of input) is waiting, or timeout_ms passes.
-  // Returns whether something is waiting. Consumes nothing.
+  // Sleeps until a byte (or the end of input) is waiting, the terminal
+  // changes, or timeout_ms passes. Returns whether something is waiting or
+  // changed. Consumes nothing.
   virtual bool wait_readable(int timeout_ms) = 0;
+
+  // The changes since the last call; each is reported once.
+  virtual TerminalChanges take_changes() { return {}; }
 
   // Size of the terminal window; 25 x 80 when output is not a terminal.
   virtual ScreenSize size() const = 0;

@@ -124,6 +124,15 @@ const SequenceCase kSequences[] = {
     {"\x1b"
      "0",
      scn(KeyKind::other, 0x81)},
+    // Alt with a punctuation key: the PC's code where the key has one.
+    {"\x1b,", scn(KeyKind::other, 0x33)},
+    {"\x1b<", scn(KeyKind::other, 0x33)},
+    {"\x1b]", scn(KeyKind::other, 0x1B)},
+    {"\x1b/", scn(KeyKind::other, 0x35)},
+    {"\x1b\\", scn(KeyKind::other, 0x2B)},
+    {"\x1b~", scn(KeyKind::other, 0x29)},
+    {"\x1b-", scn(KeyKind::other, 0)},
+    {"\x1b!", scn(KeyKind::other, 0)},
     // Complete but unknown sequences are one key each.
     {"\x1b[99~", kUnknown},
     {"\x1b[1;99A", kUnknown},
@@ -198,7 +207,7 @@ TEST(KeyDecoder, TimeoutsAndBrokenSequences) {
       {"\x1bO5", {kUnknown}},
       {"\x1b\r", {esc, chr(KeyKind::enter, 13)}},
       {"\x1b\x7f", {esc, chr(KeyKind::backspace, 8)}},
-      {"\x1b-", {esc, chr(KeyKind::character, '-')}},
+      {"\x1b ", {esc, chr(KeyKind::character, ' ')}},
       {"\x1b[1\r", {kUnknown, chr(KeyKind::enter, 13)}},
       {"\x1b[1\x1b[B", {kUnknown, scn(KeyKind::down, 0x50)}},
       {"\x1bO\x03", {kUnknown, chr(KeyKind::ctrl_c, 3)}},
@@ -260,9 +269,9 @@ TEST(KeyReader, ConsoleDecodesSequencesAndTimesOutALoneEsc) {
 }
 
 TEST(KeyReader, DiscardDropsDecodedAndWaitingKeys) {
-  testing::FakeTerminal t("\x1b-abc", true);
+  testing::FakeTerminal t("\x1b\rabc", true);
   KeyReader reader(t);
-  EXPECT_EQ(reader.read(-1).key.kind, KeyKind::escape);  // '-' is decoded and waits
+  EXPECT_EQ(reader.read(-1).key.kind, KeyKind::escape);  // Enter is decoded and waits
   reader.discard_typed_ahead();
   EXPECT_EQ(reader.read(0).status, KeyStatus::timeout);
 }

@@ -49,6 +49,13 @@ TEST(PollKey, OnAConsoleEachKeyGivesItsTextAndNoKeyGivesNothingAtOnce) {
                 "a",
                 std::string("\0\x1e", 2)},
            Case{"Ctrl-Up, outside the list", "\x1b[1;5A", ""},
+           Case{"Alt-comma", "\x1b,", ""},
+           Case{"Alt-minus", "\x1b-", ""},
+           Case{"Alt-question mark", "\x1b?", ""},
+           Case{"Alt-0",
+                "\x1b"
+                "0",
+                std::string("\0\x81", 2)},
            Case{"unknown sequence", "\x1b[99~", ""},
        }) {
     Poll poll(c.typed, true);

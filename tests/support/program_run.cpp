@@ -18,6 +18,13 @@ std::string program_path() {
   return path;
 }
 
+std::chrono::milliseconds RedirectedRun::time_of_output_byte(std::size_t offset) const {
+  for (const auto& [time, length] : output_times) {
+    if (length > offset) return time;
+  }
+  return std::chrono::milliseconds(-1);
+}
+
 RedirectedRun run_redirected(const std::string& input, const std::string& directory,
                              std::chrono::milliseconds timeout,
                              const std::vector<std::pair<std::string, std::string>>& environment) {
@@ -51,7 +58,8 @@ RedirectedRun run_redirected(const std::string& input, const std::string& direct
     ::close(input_fd);
     input_fd = -1;
   }
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + timeout;
   int open_outputs = 2;
   while (open_outputs > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -70,6 +78,11 @@ RedirectedRun run_redirected(const std::string& input, const std::string& direct
       ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         (i == 0 ? run.output : run.errors).append(buffer, static_cast<std::size_t>(got));
+        if (i == 0) {
+          run.output_times.emplace_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - started),
+                                        run.output.size());
+        }
       } else if (got == 0 || errno != EINTR) {
         ::close(fds[i].fd);
         (i == 0 ? out[0] : err[0]) = -1;

@@ -15,6 +15,12 @@ struct RedirectedRun {
   bool exited = false;  // false when it was killed by a signal or the timeout
   int status = -1;      // exit status, or the signal number when !exited
   bool timed_out = false;
+  // For each piece of output as it was read: when it came (from the start)
+  // and how long the output was with it.
+  std::vector<std::pair<std::chrono::milliseconds, std::size_t>> output_times;
+
+  // When the byte at `offset` of the output came; -1 ms when it never did.
+  std::chrono::milliseconds time_of_output_byte(std::size_t offset) const;
 };
 
 // The program under test: $BRELTOMI_EXE, set by the test registration.

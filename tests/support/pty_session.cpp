@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -322,6 +323,28 @@ CursorPosition PtySession::cursor() const {
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
   return {position.row, position.col};
+}
+
+void PtySession::resize(int rows, int columns) {
+  while (pump_once(0)) {
+  }
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) {
+    throw std::runtime_error(std::string("TIOCSWINSZ: ") + std::strerror(errno));
+  }
+}
+
+void PtySession::act_as_shell(std::string_view bytes) {
+  const termios modes = cooked_modes(slave_);
+  ::tcsetattr(slave_, TCSANOW, &modes);
+  while (pump_once(0)) {
+  }
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
 }
 
 void PtySession::send_signal(int signal_number) {

@@ -90,6 +90,15 @@ class PtySession {
   // Every byte the child wrote, in order.
   const std::string& output() const { return output_; }
 
+  // Gives the terminal a new size, as a window resized by its user: what the
+  // child wrote so far is rendered at the old size, then the emulated screen
+  // takes the new one and the child gets SIGWINCH.
+  void resize(int rows, int columns);
+
+  // What a shell does with the terminal of a job it stopped: cooked
+  // settings, and `bytes` of its own written to the screen.
+  void act_as_shell(std::string_view bytes);
+
   void send_signal(int signal_number);
   // Pumps output until the child ends; How::running if it has not within `timeout`.
   ExitStatus wait_exit(Duration timeout = default_timeout);
