@@ -55,8 +55,8 @@ TEST(WholeRunSound, TheThreeTunesSoundEntryByEntry) {
   ASSERT_FALSE(runs.front().sounding);
   runs.erase(runs.begin());  // the silence before the first tune
   // With redirected input the first tune starts a few milliseconds after the
-  // program, while the audio device is still opening: the first note loses
-  // those milliseconds. The run ends during the third tune's last notes: the
+  // program, while the audio device may still be opening: the first note
+  // still sounds whole. The run ends during the third tune's last notes: the
   // foreground call returns as the note before the final tone ends, and the
   // redirected key then ends the run at once.
   const std::size_t heard_whole = entries.size() - 4;
@@ -65,7 +65,7 @@ TEST(WholeRunSound, TheThreeTunesSoundEntryByEntry) {
     SCOPED_TRACE(i);
     const auto [ticks, divisor] = entries[i];
     ASSERT_EQ(runs[i].sounding, divisor != 18);
-    if (i != 0 && i != heard_whole) {
+    if (i != heard_whole) {
       EXPECT_NEAR(static_cast<double>(runs[i].length),
                   static_cast<double>(ticks) * samples_per_tick, 2.0);
     }
