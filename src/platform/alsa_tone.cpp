@@ -76,6 +76,11 @@ namespace {
 
 using Shared = AlsaTone::Shared;
 
+// The frames rendered and written at each wake-up.
+unsigned chunk_frames(const AlsaToneOptions& options) {
+  return static_cast<unsigned>(options.period.count() * options.rate / 1'000'000);
+}
+
 // Sleeps until a change arrives (true) or the generator goes (false).
 bool wait_for_change(Shared& s) {
   for (;;) {
@@ -93,7 +98,10 @@ bool wait_for_change(Shared& s) {
 class Session {
  public:
   Session(Shared& s, AlsaPcm& pcm)
-      : s_(s), pcm_(pcm), samples_(pcm.period()), wave_(pcm.rate(), s.options.amplitude) {}
+      : s_(s),
+        pcm_(pcm),
+        samples_(chunk_frames(s.options)),
+        wave_(pcm.rate(), s.options.amplitude) {}
 
   // False when the device failed.
   bool run() {
@@ -105,9 +113,7 @@ class Session {
     const std::int64_t cushion_ns = sample_ns(static_cast<std::int64_t>(pcm_.buffer()));
     origin_ns_ = std::min(now_ns() - render_lag_ns - cushion_ns, s_.front().at_ns);
     s_.streaming.store(true, std::memory_order_release);
-    const bool ok = stream();
-    s_.streaming.store(false, std::memory_order_release);
-    return ok;
+    return stream();
   }
 
  private:
@@ -117,7 +123,7 @@ class Session {
   }
 
   bool stream() {
-    const std::int64_t period = static_cast<std::int64_t>(pcm_.period());
+    const std::int64_t period = static_cast<std::int64_t>(samples_.size());
     std::int64_t first = 0;
     std::int64_t quit_at_ns = -1;
     for (;;) {
@@ -207,11 +213,12 @@ class Session {
   bool speaker_on_ = false;
 };
 
+// The buffer is the cushion: the stream starts once it is full (a sound
+// server starts pulling no sooner), and stays about that full.
 AlsaPcmConfig device_config(const AlsaToneOptions& options) {
-  const std::int64_t period_frames = options.period.count() * options.rate / 1'000'000;
   return {.device = options.device,
           .rate = options.rate,
-          .period_frames = static_cast<unsigned>(period_frames),
+          .period_frames = chunk_frames(options),
           .periods = options.cushion_periods};
 }
 
@@ -229,8 +236,11 @@ void play(Shared& s) {
     // A change that only switches the speaker off changes nothing now.
     while (s.pending() && s.front().divisor == 0) s.pop();
     if (!s.pending()) continue;
-    const std::unique_ptr<AlsaPcm> pcm = AlsaPcm::open(config);
-    if (pcm == nullptr || !Session(s, *pcm).run()) {
+    std::unique_ptr<AlsaPcm> pcm = AlsaPcm::open(config);
+    const bool ok = pcm != nullptr && Session(s, *pcm).run();
+    pcm.reset();
+    s.streaming.store(false, std::memory_order_release);
+    if (!ok) {
       s.state.store(State::silent, std::memory_order_release);
       return;
     }

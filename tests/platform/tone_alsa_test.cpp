@@ -106,7 +106,7 @@ TEST(AlsaTone, StreamsOnlyWhileTheSpeakerIsOn) {
   platform::AlsaTone tone;
   ASSERT_TRUE(tone.wait_until_open());
   EXPECT_FALSE(tone.streaming());
-  EXPECT_LT(idle_cpu_share(400ms), 0.001);
+  EXPECT_LT(idle_cpu_share(1000ms), 0.001);
 
   tone.sound(1139, steady_now());
   std::this_thread::sleep_for(50ms);
@@ -117,7 +117,7 @@ TEST(AlsaTone, StreamsOnlyWhileTheSpeakerIsOn) {
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_FALSE(tone.streaming());
-  EXPECT_LT(idle_cpu_share(400ms), 0.001);
+  EXPECT_LT(idle_cpu_share(1000ms), 0.001);
 }
 
 }  // namespace

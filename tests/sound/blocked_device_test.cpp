@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
+#include "support/child_process.h"
 #include "support/program_run.h"
 #include "support/sandbox.h"
 
@@ -24,9 +26,14 @@ struct TimedRun {
 };
 
 TimedRun run_with_alsa_config(const std::string& config_path) {
+  Environment environment = {{"ALSA_CONFIG_PATH", config_path}};
+  // ThreadSanitizer's runtime pauses a second at exit for threads still
+  // running, such as the audio thread left in the device.
+  const char* tsan_options = std::getenv("TSAN_OPTIONS");
+  environment.emplace_back("TSAN_OPTIONS",
+                           std::string(tsan_options ? tsan_options : "") + ":atexit_sleep_ms=0");
   const Clock::time_point start = Clock::now();
-  RedirectedRun run =
-      run_redirected(entries, {}, std::chrono::seconds(40), {{"ALSA_CONFIG_PATH", config_path}});
+  RedirectedRun run = run_redirected(entries, {}, std::chrono::seconds(40), environment);
   return {run, Clock::now() - start};
 }
 

@@ -4,38 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
-#include "music/music.h"
-#include "platform/posix_file_system.h"
 #include "support/alsa_capture.h"
-#include "support/fake_terminal.h"
 #include "support/program_run.h"
-#include "support/recording_tone.h"
-#include "support/simulated_tick.h"
+#include "support/program_tunes.h"
 
 namespace breltomi::testing {
 namespace {
-
-// The entries of the program's three tunes, one after the other, as (ticks,
-// divisor) with divisor 18 for the silent gaps.
-std::vector<std::pair<std::int64_t, int>> program_tunes() {
-  FakeTerminal terminal;
-  platform::PosixFileSystem files;
-  console::Console console(terminal, files);
-  SimulatedTick tick;
-  RecordingTone tone;
-  music::Music music(tick, tone);
-  music::play_music("mbo4cccl2el4o3bgeafdfal2gl4");
-  music::play_music("mfo3dedego4co3bo4cdc");
-  music::play_music("mfo3bo4cdl2cl4");
-  tick.run_until_stopped();
-  std::vector<std::pair<std::int64_t, int>> entries;
-  for (std::size_t i = 0; i + 1 < tone.changes.size(); ++i) {
-    entries.emplace_back(tick_number(tone.changes[i + 1].at) - tick_number(tone.changes[i].at),
-                         tone.changes[i].divisor);
-  }
-  return entries;
-}
 
 TEST(WholeRunSound, TheThreeTunesSoundEntryByEntry) {
   const auto entries = program_tunes();

@@ -28,13 +28,14 @@ class ScopedAlsaCapture {
   bool had_config_ = false;
 };
 
-// A stretch of the stream that is all silent or all sounding.
+// A stretch of the stream that is all silent or all sounding (louder than
+// `threshold`).
 struct SampleRun {
   bool sounding = false;
   std::size_t first = 0;
   std::size_t length = 0;
 };
-std::vector<SampleRun> sample_runs(const std::vector<std::int16_t>& samples);
+std::vector<SampleRun> sample_runs(const std::vector<std::int16_t>& samples, int threshold = 0);
 
 // Frequency of the square wave in samples [first, first + length) from its
 // sign changes.
