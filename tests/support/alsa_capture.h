@@ -1,7 +1,9 @@
 #pragma once
 // Captures what an ALSA client plays: while alive, ALSA's "default" device is
 // a file plugin in front of a null device, so the stream lands in a raw file
-// (16-bit mono samples) instead of on a sound card.
+// (16-bit mono samples) instead of on a sound card. The file plugin empties
+// the file at each open, and the tone generator opens the device anew for
+// each stretch of sound: the file holds the latest stretch.
 
 #include <cstdint>
 #include <string>
