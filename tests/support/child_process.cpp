@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::setpgid(0, 0);
+    // Taken down with the test even when the test itself is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int input = piped_input ? in[0] : ::open("/dev/null", O_RDONLY);
     const int output = ::open(output_path.empty() ? "/dev/null" : output_path.c_str(),
                               O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -1,6 +1,7 @@
 #pragma once
 // A process the tests start and always take down again: killed (with its
-// process group) and reaped when the object goes, whatever the test did.
+// process group) and reaped when the object goes, whatever the test did, and
+// killed by the system when the test process dies first.
 
 #include <sys/types.h>
 
