@@ -17,6 +17,9 @@
 #include "music/music.h"
 #include "platform/alsa_tone.h"
 #include "platform/steady_tick.h"
+#ifdef BRELTOMI_SOUND_SERVERS
+#include "support/sound_server.h"
+#endif
 
 namespace {
 
@@ -115,6 +118,43 @@ void BM_AudioThroughFileDevice(benchmark::State& state) {
   rmdir(directory);
 }
 BENCHMARK(BM_AudioThroughFileDevice)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+#ifdef BRELTOMI_SOUND_SERVERS
+// The same through a desktop sound server started privately (ALSA's pulse
+// plugin to PulseAudio, or to PipeWire's PulseAudio service), with the
+// server's own processor time over the same wall time beside the program's.
+// The latency is what the server reports for the stream, its sink included.
+void audio_through_server(benchmark::State& state, testing::SoundServerKind kind) {
+  testing::SoundServer server(kind);
+  if (!server.ready()) return state.SkipWithError(server.problem().c_str());
+  for (const auto& [name, value] : server.client_environment())
+    setenv(name.c_str(), value.c_str(), 1);
+  {
+    platform::AlsaTone tone;
+    if (!tone.wait_until_open()) return state.SkipWithError("the server's device did not open");
+    for (auto _ : state) {
+      const std::int64_t server_before = server.cpu_ns();
+      const Clock::time_point wall_before = Clock::now();
+      play_foreground_tune(state, tone);
+      const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
+      state.counters["server_cpu_over_wall"] =
+          static_cast<double>(server.cpu_ns() - server_before) * 1e-9 / wall;
+      state.counters["worst_latency_ms"] = static_cast<double>(tone.worst_latency().count()) / 1e6;
+    }
+  }
+  for (const auto& [name, value] : server.client_environment()) unsetenv(name.c_str());
+}
+
+void BM_AudioThroughPulseAudio(benchmark::State& state) {
+  audio_through_server(state, testing::SoundServerKind::pulseaudio);
+}
+BENCHMARK(BM_AudioThroughPulseAudio)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_AudioThroughPipeWire(benchmark::State& state) {
+  audio_through_server(state, testing::SoundServerKind::pipewire);
+}
+BENCHMARK(BM_AudioThroughPipeWire)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+#endif
 
 }  // namespace
 

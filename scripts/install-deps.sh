@@ -12,6 +12,9 @@ packages=(
   libeigen3-dev         # independent eigenvalues to check the numerics against
   clang libclang-rt-14-dev  # libFuzzer for the fuzz targets
   util-linux            # setpriv, for the permission tests run as another user
+  # Sound servers the tests start privately, with ALSA's plugin that reaches them
+  pulseaudio pulseaudio-utils libasound2-plugins
+  pipewire wireplumber pipewire-pulse dbus
 )
 
 missing=()

@@ -1,208 +1,311 @@
 #include "platform/alsa_tone.h"
 
-#include <alsa/asoundlib.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "platform/alsa_pcm.h"
+#include "platform/square_wave.h"
 
 namespace breltomi::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// ALSA reports failures on stderr by default; a missing sound card is normal
-// for this program and must not show on its screen.
-void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
-
 // How far rendering stays behind the clock, so that a tick that runs a little
 // late has queued its change before the samples it affects are made.
 constexpr std::int64_t render_lag_ns = 4'000'000;
 
-// Periods of silence written before the first rendered one: room for the
-// audio thread to wake up late without running the device dry.
-constexpr int cushion_periods = 2;
+// A device that takes no samples for this long is given up. Generous: an idle
+// sound server can take a second or two to start pulling a new stream.
+constexpr std::chrono::milliseconds write_timeout{3000};
 
-constexpr double highest_audible_hz = 20000.0;
+// How long the end of the program lets the stream run on to play its last
+// silent samples.
+constexpr std::int64_t quit_wind_down_ns = 60'000'000;
 
-// The square wave with a phase that carries over a change of pitch, so a new
-// pitch starts at a sample boundary without a click.
-class SquareWave {
- public:
-  SquareWave(unsigned rate, std::int16_t amplitude) : rate_(rate), amplitude_(amplitude) {}
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<Nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
-  void set(std::uint16_t divisor) {
-    const double hz = divisor == 0 ? 0.0 : static_cast<double>(timer_clock_hz) / divisor;
-    if (hz <= 0.0 || hz > highest_audible_hz || hz >= rate_ / 2.0) {
-      on_ = false;
-      return;
-    }
-    if (!on_) phase_ = 0.0;
-    on_ = true;
-    step_ = hz / rate_;
+struct Change {
+  std::int64_t at_ns = 0;
+  std::uint16_t divisor = 0;  // 0: speaker off
+};
+
+enum class State : int { opening, playing, silent };
+
+}  // namespace
+
+// What the audio thread shares with the generator. The thread keeps it alive,
+// so it can be left behind at the end of the program.
+struct AlsaTone::Shared {
+  explicit Shared(AlsaToneOptions o) : options(std::move(o)) {}
+
+  bool pending() const {
+    return tail.load(std::memory_order_relaxed) != head.load(std::memory_order_acquire);
+  }
+  const Change& front() const { return ring[tail.load(std::memory_order_relaxed) % ring_size]; }
+  void pop() { tail.store(tail.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+  void notify() {
+    wake.fetch_add(1, std::memory_order_release);
+    wake.notify_one();
   }
 
-  std::int16_t next() {
-    if (!on_) return 0;
-    const std::int16_t value = phase_ < 0.5 ? amplitude_ : static_cast<std::int16_t>(-amplitude_);
-    phase_ += step_;
-    if (phase_ >= 1.0) phase_ -= 1.0;
-    return value;
+  const AlsaToneOptions options;
+  static constexpr std::size_t ring_size = 1024;
+  std::array<Change, ring_size> ring{};
+  std::atomic<std::size_t> head{0};
+  std::atomic<std::size_t> tail{0};
+  // Counts the changes and the request to quit; the idle thread waits on it.
+  std::atomic<std::uint32_t> wake{0};
+  std::atomic<State> state{State::opening};
+  std::atomic<bool> streaming{false};
+  std::atomic<bool> quit{false};
+  std::atomic<std::int64_t> worst_latency_ns{0};
+  std::mutex mutex;
+  std::condition_variable finished_changed;
+  bool finished = false;
+};
+
+namespace {
+
+using Shared = AlsaTone::Shared;
+
+// The frames rendered and written at each wake-up.
+unsigned chunk_frames(const AlsaToneOptions& options) {
+  return static_cast<unsigned>(options.period.count() * options.rate / 1'000'000);
+}
+
+// Sleeps until a change arrives (true) or the generator goes (false).
+bool wait_for_change(Shared& s) {
+  for (;;) {
+    const std::uint32_t seen = s.wake.load(std::memory_order_acquire);
+    if (s.quit.load(std::memory_order_acquire)) return false;
+    if (s.pending()) return true;
+    s.wake.wait(seen, std::memory_order_acquire);
+  }
+}
+
+// One stretch of streaming, from the first change after silence until the
+// speaker is off and the device has played out what it held. The device is
+// open only for the stretch: a sound server counts an open stream as playing
+// even when it is given nothing.
+class Session {
+ public:
+  Session(Shared& s, AlsaPcm& pcm)
+      : s_(s),
+        pcm_(pcm),
+        samples_(chunk_frames(s.options)),
+        wave_(pcm.rate(), s.options.amplitude) {}
+
+  // False when the device failed.
+  bool run() {
+    // Sample 0 of the stream stands for `origin_ns_`: the moment the cushion
+    // ends is then one render lag before now, as in steady streaming, so the
+    // delay from a change to its sound is the same for every stretch. A first
+    // change older than that (the device was still opening) starts the
+    // timeline instead, so that nothing of it is lost.
+    const std::int64_t cushion_ns = sample_ns(static_cast<std::int64_t>(pcm_.buffer()));
+    origin_ns_ = std::min(now_ns() - render_lag_ns - cushion_ns, s_.front().at_ns);
+    s_.streaming.store(true, std::memory_order_release);
+    return stream();
   }
 
  private:
-  unsigned rate_;
-  std::int16_t amplitude_;
-  bool on_ = false;
-  double phase_ = 0.0;
-  double step_ = 0.0;
+  std::int64_t sample_ns(std::int64_t sample) const {
+    const std::int64_t rate = pcm_.rate();
+    return sample / rate * 1'000'000'000 + sample % rate * 1'000'000'000 / rate;
+  }
+
+  bool stream() {
+    const std::int64_t period = static_cast<std::int64_t>(samples_.size());
+    std::int64_t first = 0;
+    std::int64_t quit_at_ns = -1;
+    for (;;) {
+      const std::int64_t end = first + period;
+      std::this_thread::sleep_until(
+          Clock::time_point(Nanoseconds(origin_ns_ + sample_ns(end) + render_lag_ns)));
+      if (s_.quit.load(std::memory_order_acquire)) {
+        if (quit_at_ns < 0) quit_at_ns = now_ns();
+        if (now_ns() - quit_at_ns > quit_wind_down_ns) return true;
+        if (!s_.pending()) speaker_on_ = false;
+      }
+      const std::int64_t change = render(first);
+      if (!pcm_.write(samples_.data(), samples_.size(), Clock::now() + write_timeout)) {
+        return false;
+      }
+      if (change >= 0) note_latency(change, end);
+      first = end;
+      if (!speaker_on_ && !s_.pending() && played_out()) return true;
+    }
+  }
+
+  // Renders the period from sample `first`; returns the first sample at which
+  // a change took effect, or -1.
+  std::int64_t render(std::int64_t first) {
+    if (!speaker_on_) wave_.set(0);
+    const std::int64_t end = first + static_cast<std::int64_t>(samples_.size());
+    std::int64_t change = -1;
+    std::int64_t sample = first;
+    for (;;) {
+      // The change takes effect on the first sample at or after its moment.
+      std::int64_t at_sample = end;
+      if (s_.pending()) at_sample = std::max(first, first_sample_at(s_.front().at_ns));
+      for (; sample < std::min(at_sample, end); ++sample) put(sample - first, wave_.next());
+      if (at_sample >= end) return change;
+      const Change& c = s_.front();
+      wave_.set(c.divisor);
+      speaker_on_ = c.divisor != 0;
+      if (change < 0) {
+        change = sample;
+        change_at_ns_ = c.at_ns;
+      }
+      s_.pop();
+    }
+  }
+
+  void put(std::int64_t i, std::int16_t value) {
+    samples_[static_cast<std::size_t>(i)] = value;
+    trailing_zeros_ = value == 0 ? trailing_zeros_ + 1 : 0;
+  }
+
+  // The first sample whose moment is not before `at_ns`.
+  std::int64_t first_sample_at(std::int64_t at_ns) const {
+    const std::int64_t since = at_ns - origin_ns_;
+    if (since <= 0) return 0;
+    const std::int64_t rate = pcm_.rate();
+    std::int64_t sample =
+        since / 1'000'000'000 * rate + since % 1'000'000'000 * rate / 1'000'000'000;
+    while (sample_ns(sample) < since) ++sample;
+    return sample;
+  }
+
+  // Whether everything the device still holds is silence.
+  bool played_out() {
+    const std::int64_t delay = pcm_.delay();
+    if (delay >= 0) return delay <= trailing_zeros_;
+    return trailing_zeros_ >= static_cast<std::int64_t>(pcm_.buffer());
+  }
+
+  // The change's sample stands `end - sample` frames before the end of what
+  // was just written; the device plays that end after its reported delay.
+  void note_latency(std::int64_t sample, std::int64_t end) {
+    const std::int64_t delay = std::max<std::int64_t>(pcm_.delay(), 0);
+    const std::int64_t plays_at_ns = now_ns() + sample_ns(delay) - sample_ns(end - sample);
+    const std::int64_t latency = plays_at_ns - change_at_ns_;
+    if (latency > s_.worst_latency_ns.load(std::memory_order_relaxed)) {
+      s_.worst_latency_ns.store(latency, std::memory_order_relaxed);
+    }
+  }
+
+  Shared& s_;
+  AlsaPcm& pcm_;
+  std::vector<std::int16_t> samples_;
+  SquareWave wave_;
+  std::int64_t origin_ns_ = 0;
+  std::int64_t change_at_ns_ = 0;
+  std::int64_t trailing_zeros_ = 0;
+  bool speaker_on_ = false;
 };
 
-// Writes every frame, getting the device going again after an underrun or a
-// suspend. Returns false when the device cannot be used any more.
-bool write_all(snd_pcm_t* pcm, const std::int16_t* frames, snd_pcm_uframes_t count) {
-  while (count > 0) {
-    const snd_pcm_sframes_t written = snd_pcm_writei(pcm, frames, count);
-    if (written == -EAGAIN) continue;
-    if (written < 0) {
-      if (snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) return false;
-      continue;
-    }
-    frames += written;
-    count -= static_cast<snd_pcm_uframes_t>(written);
-  }
-  return true;
+// The buffer is the cushion: the stream starts once it is full (a sound
+// server starts pulling no sooner), and stays about that full.
+AlsaPcmConfig device_config(const AlsaToneOptions& options) {
+  return {.device = options.device,
+          .rate = options.rate,
+          .period_frames = chunk_frames(options),
+          .periods = options.cushion_periods};
 }
 
-snd_pcm_t* open_device(const AlsaToneOptions& options, snd_pcm_uframes_t& period) {
-  snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, options.device.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) return nullptr;
-  snd_pcm_uframes_t buffer = 0;
-  snd_pcm_sw_params_t* software = nullptr;
-  bool ok = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                               options.rate, 1, options.latency_us) >= 0 &&
-            snd_pcm_get_params(pcm, &buffer, &period) >= 0 && period > 0 &&
-            snd_pcm_sw_params_malloc(&software) >= 0;
-  if (ok) {
-    // Start playing after one period rather than a full buffer.
-    ok = snd_pcm_sw_params_current(pcm, software) >= 0 &&
-         snd_pcm_sw_params_set_start_threshold(pcm, software, period) >= 0 &&
-         snd_pcm_sw_params(pcm, software) >= 0;
-    snd_pcm_sw_params_free(software);
+void play(Shared& s) {
+  const AlsaPcmConfig config = device_config(s.options);
+  // Opened once at the start to know whether there is a device at all, and
+  // so that the libraries and the configuration behind it are loaded before
+  // the first sound.
+  if (AlsaPcm::open(config) == nullptr) {
+    s.state.store(State::silent, std::memory_order_release);
+    return;
   }
-  if (!ok) {
-    snd_pcm_close(pcm);
-    return nullptr;
+  s.state.store(State::playing, std::memory_order_release);
+  while (wait_for_change(s)) {
+    // A change that only switches the speaker off changes nothing now.
+    while (s.pending() && s.front().divisor == 0) s.pop();
+    if (!s.pending()) continue;
+    std::unique_ptr<AlsaPcm> pcm = AlsaPcm::open(config);
+    const bool ok = pcm != nullptr && Session(s, *pcm).run();
+    pcm.reset();
+    s.streaming.store(false, std::memory_order_release);
+    if (!ok) {
+      s.state.store(State::silent, std::memory_order_release);
+      return;
+    }
   }
-  return pcm;
 }
 
 }  // namespace
 
 AlsaTone::AlsaTone() : AlsaTone(AlsaToneOptions{}) {}
 
-AlsaTone::AlsaTone(AlsaToneOptions options) : options_(std::move(options)) {
-  snd_lib_error_set_handler(quiet_alsa);
-  thread_ = std::thread([this] { run(); });
+AlsaTone::AlsaTone(AlsaToneOptions options)
+    : shared_(std::make_shared<Shared>(std::move(options))) {
+  thread_ = std::thread([shared = shared_] {
+    play(*shared);
+    {
+      std::lock_guard lock(shared->mutex);
+      shared->finished = true;
+    }
+    shared->finished_changed.notify_all();
+  });
 }
 
+// A thread stuck in the device (a server that stopped answering, a write
+// that never returns) is left behind: the program ends without it.
 AlsaTone::~AlsaTone() {
-  quit_.store(true, std::memory_order_release);
-  thread_.join();
+  shared_->quit.store(true, std::memory_order_release);
+  shared_->notify();
+  std::unique_lock lock(shared_->mutex);
+  const bool finished =
+      shared_->finished_changed.wait_for(lock, exit_wait, [this] { return shared_->finished; });
+  lock.unlock();
+  if (finished) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
 }
 
 void AlsaTone::sound(std::uint16_t divisor, Nanoseconds at) {
-  push({at.count(), divisor});
+  Shared& s = *shared_;
+  if (s.state.load(std::memory_order_acquire) == State::silent) return;
+  const std::size_t head = s.head.load(std::memory_order_relaxed);
+  if (head - s.tail.load(std::memory_order_acquire) == Shared::ring_size) return;
+  s.ring[head % Shared::ring_size] = {at.count(), divisor};
+  s.head.store(head + 1, std::memory_order_release);
+  s.notify();
 }
 
 void AlsaTone::silence(Nanoseconds at) {
-  push({at.count(), 0});
-}
-
-void AlsaTone::push(Change change) {
-  if (state_.load(std::memory_order_acquire) == State::silent) return;
-  const std::size_t head = head_.load(std::memory_order_relaxed);
-  if (head - tail_.load(std::memory_order_acquire) == ring_size)
-    return;  // never with a live thread
-  ring_[head % ring_size] = change;
-  head_.store(head + 1, std::memory_order_release);
+  sound(0, at);
 }
 
 bool AlsaTone::wait_until_open() const {
-  while (state_.load(std::memory_order_acquire) == State::opening) {
+  while (shared_->state.load(std::memory_order_acquire) == State::opening) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return state_.load(std::memory_order_acquire) == State::playing;
+  return shared_->state.load(std::memory_order_acquire) == State::playing;
 }
 
-// The change's sample stands `frames_from_end` frames before the end of what
-// was just written; the device plays that end after its reported delay.
-void AlsaTone::note_latency(snd_pcm_t* pcm, std::int64_t change_at_ns,
-                            std::int64_t frames_from_end) {
-  snd_pcm_sframes_t delay = 0;
-  if (snd_pcm_delay(pcm, &delay) < 0) delay = 0;
-  const std::int64_t now_ns =
-      std::chrono::duration_cast<Nanoseconds>(Clock::now().time_since_epoch()).count();
-  const std::int64_t plays_at_ns = now_ns + (static_cast<std::int64_t>(delay) - frames_from_end) *
-                                                1'000'000'000 /
-                                                static_cast<std::int64_t>(options_.rate);
-  const std::int64_t latency = plays_at_ns - change_at_ns;
-  if (latency > worst_latency_ns_.load(std::memory_order_relaxed)) {
-    worst_latency_ns_.store(latency, std::memory_order_relaxed);
-  }
+bool AlsaTone::streaming() const {
+  return shared_->streaming.load(std::memory_order_acquire);
 }
 
-void AlsaTone::run() {
-  snd_pcm_uframes_t period = 0;
-  snd_pcm_t* pcm = open_device(options_, period);
-  if (pcm == nullptr) {
-    state_.store(State::silent, std::memory_order_release);
-    return;
-  }
-  state_.store(State::playing, std::memory_order_release);
-
-  std::vector<std::int16_t> samples(period, 0);
-  bool ok = true;
-  for (int i = 0; i < cushion_periods && ok; ++i) ok = write_all(pcm, samples.data(), period);
-
-  const std::int64_t rate = options_.rate;
-  const auto sample_time_ns = [rate](std::int64_t s) {
-    return s / rate * 1'000'000'000 + s % rate * 1'000'000'000 / rate;
-  };
-  const std::int64_t origin_ns =
-      std::chrono::duration_cast<Nanoseconds>(Clock::now().time_since_epoch()).count();
-  SquareWave wave(options_.rate, options_.amplitude);
-  std::int64_t first = 0;
-  while (ok && !quit_.load(std::memory_order_acquire)) {
-    const std::int64_t end = first + static_cast<std::int64_t>(period);
-    std::this_thread::sleep_until(
-        Clock::time_point(Nanoseconds(origin_ns + sample_time_ns(end) + render_lag_ns)));
-    std::size_t tail = tail_.load(std::memory_order_relaxed);
-    const std::size_t head = head_.load(std::memory_order_acquire);
-    // The first change sounded in this period: its due time and its sample.
-    std::int64_t change_at_ns = -1;
-    std::int64_t change_sample = 0;
-    for (std::int64_t s = first; s < end; ++s) {
-      const std::int64_t t = origin_ns + sample_time_ns(s);
-      for (; tail != head && ring_[tail % ring_size].at_ns <= t; ++tail) {
-        wave.set(ring_[tail % ring_size].divisor);
-        if (change_at_ns < 0) {
-          change_at_ns = ring_[tail % ring_size].at_ns;
-          change_sample = s;
-        }
-      }
-      samples[static_cast<std::size_t>(s - first)] = wave.next();
-    }
-    tail_.store(tail, std::memory_order_release);
-    ok = write_all(pcm, samples.data(), period);
-    if (ok && change_at_ns >= 0) note_latency(pcm, change_at_ns, end - change_sample);
-    first = end;
-  }
-  if (!ok) state_.store(State::silent, std::memory_order_release);
-  snd_pcm_drop(pcm);
-  snd_pcm_close(pcm);
+Nanoseconds AlsaTone::worst_latency() const {
+  return Nanoseconds(shared_->worst_latency_ns.load(std::memory_order_relaxed));
 }
 
 }  // namespace breltomi::platform

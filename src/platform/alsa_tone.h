@@ -2,31 +2,40 @@
 // The tone generator as a square wave on an ALSA playback device.
 //
 // An audio thread opens the device (so a slow or missing device never delays
-// the caller), then renders the stream from a timeline: sample s stands for
-// the moment start + s / rate on the steady clock, and the thread writes each
-// period once the clock has reached its end. Pitch changes arrive from the
-// tick through a lock-free ring with the time they take effect, so a tone
-// lasts exactly as long as its ticks whatever the device does with the samples.
+// the caller) and renders the stream from a timeline: pitch changes arrive
+// from the tick through a lock-free ring with the time they take effect, and
+// each sample stands for one moment on the steady clock, so a tone lasts
+// exactly as long as its ticks whatever the device does with the samples.
+//
+// While the speaker is off no stream runs: the thread sleeps on the ring with
+// no timeout. A change starts the stream again with silence in front of it,
+// so every sound comes one constant delay after its tick; when the device was
+// still opening, the whole stretch comes later instead of losing its start.
+// When the speaker goes off the stream runs on until its last samples, all
+// silent, are heard, and then stops.
+//
+// The thread never holds up the end of the program: the destructor waits for
+// it only a short time and leaves it behind when it is stuck in the device.
 // When no device can be opened the generator stays silent and says nothing.
 
-#include <array>
-#include <atomic>
-#include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/tone_generator.h"
-
-typedef struct _snd_pcm snd_pcm_t;
 
 namespace breltomi::platform {
 
 struct AlsaToneOptions {
   std::string device = "default";
   unsigned rate = 48000;
-  // Asked of the device; the period is a quarter of it.
-  unsigned latency_us = 20000;
+  // One period of the stream; the audio thread wakes once a period.
+  std::chrono::microseconds period{10000};
+  // Silence kept in the device in front of what is being rendered: room for
+  // the thread to wake late without the device running dry.
+  unsigned cushion_periods = 2;
   // Peak of the square wave, in 16-bit sample units: quiet on purpose.
   std::int16_t amplitude = 3000;
 };
@@ -45,32 +54,20 @@ class AlsaTone final : public ToneGenerator {
   // Waits until the audio thread has opened the device or given up on it;
   // returns whether sound is being played.
   bool wait_until_open() const;
+  // Whether the device holds a started stream now.
+  bool streaming() const;
 
   // The longest time so far from the moment a change was due to the moment
   // its first sample leaves the device, as the device reports its delay.
-  Nanoseconds worst_latency() const {
-    return Nanoseconds(worst_latency_ns_.load(std::memory_order_relaxed));
-  }
+  Nanoseconds worst_latency() const;
+
+  // How long the destructor waits for the audio thread to finish the stream.
+  static constexpr std::chrono::milliseconds exit_wait{80};
+
+  struct Shared;
 
  private:
-  enum class State : int { opening, playing, silent };
-  struct Change {
-    std::int64_t at_ns = 0;
-    std::uint16_t divisor = 0;  // 0: speaker off
-  };
-
-  void push(Change change);
-  void run();
-  void note_latency(snd_pcm_t* pcm, std::int64_t change_at_ns, std::int64_t frames_from_end);
-
-  AlsaToneOptions options_;
-  static constexpr std::size_t ring_size = 1024;
-  std::array<Change, ring_size> ring_{};
-  std::atomic<std::size_t> head_{0};
-  std::atomic<std::size_t> tail_{0};
-  std::atomic<State> state_{State::opening};
-  std::atomic<bool> quit_{false};
-  std::atomic<std::int64_t> worst_latency_ns_{0};
+  std::shared_ptr<Shared> shared_;
   std::thread thread_;
 };
 

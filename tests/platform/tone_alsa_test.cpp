@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <thread>
 
 #include "support/alsa_capture.h"
@@ -82,6 +83,41 @@ TEST(AlsaTone, RendersEachChangeAtItsMomentInTheStream) {
     }
     run_start = i;
   }
+}
+
+}  // namespace
+}  // namespace breltomi::testing
+
+namespace breltomi::testing {
+namespace {
+
+// Processor time of the whole process over `wall` of doing nothing here.
+double idle_cpu_share(std::chrono::milliseconds wall) {
+  const std::clock_t before = std::clock();
+  std::this_thread::sleep_for(wall);
+  return static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC /
+         std::chrono::duration<double>(wall).count();
+}
+
+// While the speaker is off no stream runs and the audio thread sleeps: before
+// the first sound and again once a sound has ended.
+TEST(AlsaTone, StreamsOnlyWhileTheSpeakerIsOn) {
+  ScopedAlsaCapture capture;
+  platform::AlsaTone tone;
+  ASSERT_TRUE(tone.wait_until_open());
+  EXPECT_FALSE(tone.streaming());
+  EXPECT_LT(idle_cpu_share(1000ms), 0.001);
+
+  tone.sound(1139, steady_now());
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(tone.streaming());
+  tone.silence(steady_now());
+  const auto deadline = std::chrono::steady_clock::now() + 200ms;
+  while (tone.streaming() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(tone.streaming());
+  EXPECT_LT(idle_cpu_share(1000ms), 0.001);
 }
 
 }  // namespace

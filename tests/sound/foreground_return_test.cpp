@@ -2,10 +2,18 @@
 // last tick of the note before the final tone, before that note's gap. The
 // program's wait lands in the middle of that tick, so the moment does not
 // depend on how the two threads' wake-ups fall.
+//
+// On a loaded machine a thread can be kept off the processor for longer than
+// half a tick; a round in which the scheduler provably did that (the program
+// thread waited on the run queue, or the tick ran late) proves nothing and is
+// played again. Every undisturbed round must return at the right moment.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <fstream>
 
 #include "console/console.h"
 #include "music/music.h"
@@ -16,13 +24,38 @@
 namespace breltomi::testing {
 namespace {
 
-// Counts the changes the tick gives the tone generator.
+using platform::Nanoseconds;
+
+Nanoseconds steady_now() {
+  return std::chrono::duration_cast<Nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// Counts the changes the tick gives the tone generator, and the most any of
+// them came after its tick was due.
 class CountingTone final : public platform::ToneGenerator {
  public:
-  void sound(std::uint16_t, platform::Nanoseconds) override { ++changes; }
-  void silence(platform::Nanoseconds) override { ++changes; }
+  void sound(std::uint16_t, Nanoseconds at) override { note(at); }
+  void silence(Nanoseconds at) override { note(at); }
   std::atomic<int> changes{0};
+  std::atomic<std::int64_t> worst_lateness_ns{0};
+
+ private:
+  void note(Nanoseconds at) {
+    worst_lateness_ns = std::max(worst_lateness_ns.load(), (steady_now() - at).count());
+    ++changes;
+  }
 };
+
+// Time this thread has spent runnable but waiting for a processor, from the
+// scheduler's own accounting.
+std::int64_t run_queue_wait_ns() {
+  std::ifstream schedstat("/proc/thread-self/schedstat");
+  std::int64_t on_cpu = 0;
+  std::int64_t waiting = 0;
+  schedstat >> on_cpu >> waiting;
+  return waiting;
+}
 
 TEST(ForegroundReturn, InTheLastTickOfTheNoteBeforeTheFinalTone) {
   FakeTerminal terminal;
@@ -31,16 +64,28 @@ TEST(ForegroundReturn, InTheLastTickOfTheNoteBeforeTheFinalTone) {
   CountingTone tone;
   platform::SteadyTick tick;
   music::Music music(tick, tone);
-  for (int round = 0; round < 5; ++round) {
+  // Half a tick: the margin the wait has on either side.
+  const std::int64_t margin_ns = platform::tick_offset(1).count() / 2;
+  int undisturbed = 0;
+  for (int round = 0; round < 40 && undisturbed < 5; ++round) {
     SCOPED_TRACE(round);
     tone.changes = 0;
+    tone.worst_lateness_ns = 0;
+    const std::int64_t waited_before = run_queue_wait_ns();
     // B, C, D and a final half note C, each a tone and a gap.
     music::play_music("mfo3bo4cdl2cl4");
-    // B, its gap, C, its gap and D have started; D's gap has not.
-    EXPECT_EQ(tone.changes, 5);
-    EXPECT_EQ(music.queue.ticks_left(), 1);
+    const int changes = tone.changes;
+    const std::uint16_t left = music.queue.ticks_left();
+    const bool disturbed =
+        run_queue_wait_ns() - waited_before > margin_ns / 2 || tone.worst_lateness_ns > margin_ns;
     music::stop_music();
+    if (disturbed) continue;
+    ++undisturbed;
+    // B, its gap, C, its gap and D have started; D's gap has not.
+    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(left, 1);
   }
+  EXPECT_EQ(undisturbed, 5) << "the machine disturbed nearly every round";
 }
 
 }  // namespace

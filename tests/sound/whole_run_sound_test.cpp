@@ -4,38 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
-#include "music/music.h"
-#include "platform/posix_file_system.h"
 #include "support/alsa_capture.h"
-#include "support/fake_terminal.h"
 #include "support/program_run.h"
-#include "support/recording_tone.h"
-#include "support/simulated_tick.h"
+#include "support/program_tunes.h"
 
 namespace breltomi::testing {
 namespace {
-
-// The entries of the program's three tunes, one after the other, as (ticks,
-// divisor) with divisor 18 for the silent gaps.
-std::vector<std::pair<std::int64_t, int>> program_tunes() {
-  FakeTerminal terminal;
-  platform::PosixFileSystem files;
-  console::Console console(terminal, files);
-  SimulatedTick tick;
-  RecordingTone tone;
-  music::Music music(tick, tone);
-  music::play_music("mbo4cccl2el4o3bgeafdfal2gl4");
-  music::play_music("mfo3dedego4co3bo4cdc");
-  music::play_music("mfo3bo4cdl2cl4");
-  tick.run_until_stopped();
-  std::vector<std::pair<std::int64_t, int>> entries;
-  for (std::size_t i = 0; i + 1 < tone.changes.size(); ++i) {
-    entries.emplace_back(tick_number(tone.changes[i + 1].at) - tick_number(tone.changes[i].at),
-                         tone.changes[i].divisor);
-  }
-  return entries;
-}
 
 TEST(WholeRunSound, TheThreeTunesSoundEntryByEntry) {
   const auto entries = program_tunes();
@@ -55,8 +29,8 @@ TEST(WholeRunSound, TheThreeTunesSoundEntryByEntry) {
   ASSERT_FALSE(runs.front().sounding);
   runs.erase(runs.begin());  // the silence before the first tune
   // With redirected input the first tune starts a few milliseconds after the
-  // program, while the audio device is still opening: the first note loses
-  // those milliseconds. The run ends during the third tune's last notes: the
+  // program, while the audio device may still be opening: the first note
+  // still sounds whole. The run ends during the third tune's last notes: the
   // foreground call returns as the note before the final tone ends, and the
   // redirected key then ends the run at once.
   const std::size_t heard_whole = entries.size() - 4;
@@ -65,7 +39,7 @@ TEST(WholeRunSound, TheThreeTunesSoundEntryByEntry) {
     SCOPED_TRACE(i);
     const auto [ticks, divisor] = entries[i];
     ASSERT_EQ(runs[i].sounding, divisor != 18);
-    if (i != 0 && i != heard_whole) {
+    if (i != heard_whole) {
       EXPECT_NEAR(static_cast<double>(runs[i].length),
                   static_cast<double>(ticks) * samples_per_tick, 2.0);
     }

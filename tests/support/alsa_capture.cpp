@@ -1,5 +1,6 @@
 #include "support/alsa_capture.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,10 +32,10 @@ std::vector<std::int16_t> ScopedAlsaCapture::samples() const {
   return result;
 }
 
-std::vector<SampleRun> sample_runs(const std::vector<std::int16_t>& samples) {
+std::vector<SampleRun> sample_runs(const std::vector<std::int16_t>& samples, int threshold) {
   std::vector<SampleRun> runs;
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const bool sounding = samples[i] != 0;
+    const bool sounding = std::abs(samples[i]) > threshold;
     if (runs.empty() || runs.back().sounding != sounding) runs.push_back({sounding, i, 0});
     ++runs.back().length;
   }

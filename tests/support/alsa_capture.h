@@ -1,7 +1,9 @@
 #pragma once
 // Captures what an ALSA client plays: while alive, ALSA's "default" device is
 // a file plugin in front of a null device, so the stream lands in a raw file
-// (16-bit mono samples) instead of on a sound card.
+// (16-bit mono samples) instead of on a sound card. The file plugin empties
+// the file at each open, and the tone generator opens the device anew for
+// each stretch of sound: the file holds the latest stretch.
 
 #include <cstdint>
 #include <string>
@@ -28,13 +30,14 @@ class ScopedAlsaCapture {
   bool had_config_ = false;
 };
 
-// A stretch of the stream that is all silent or all sounding.
+// A stretch of the stream that is all silent or all sounding (louder than
+// `threshold`).
 struct SampleRun {
   bool sounding = false;
   std::size_t first = 0;
   std::size_t length = 0;
 };
-std::vector<SampleRun> sample_runs(const std::vector<std::int16_t>& samples);
+std::vector<SampleRun> sample_runs(const std::vector<std::int16_t>& samples, int threshold = 0);
 
 // Frequency of the square wave in samples [first, first + length) from its
 // sign changes.

@@ -1,0 +1,90 @@
+#include "platform/alsa_pcm.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+
+namespace breltomi::platform {
+namespace {
+
+// ALSA reports failures on stderr by default; a missing sound card is normal
+// for this program and must not show on its screen.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+bool set_up(snd_pcm_t* pcm, const AlsaPcmConfig& config, unsigned& rate, snd_pcm_uframes_t& period,
+            snd_pcm_uframes_t& buffer) {
+  snd_pcm_hw_params_t* hw = nullptr;
+  snd_pcm_hw_params_alloca(&hw);
+  rate = config.rate;
+  period = config.period_frames;
+  buffer = static_cast<snd_pcm_uframes_t>(config.period_frames) * config.periods;
+  int direction = 0;
+  if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
+      snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+      snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
+      snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0 ||
+      snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &direction) < 0 ||
+      snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &direction) < 0 ||
+      snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) < 0 ||
+      snd_pcm_hw_params(pcm, hw) < 0 ||
+      snd_pcm_hw_params_get_period_size(hw, &period, &direction) < 0 ||
+      snd_pcm_hw_params_get_buffer_size(hw, &buffer) < 0 || period == 0 || buffer < period) {
+    return false;
+  }
+  snd_pcm_sw_params_t* sw = nullptr;
+  snd_pcm_sw_params_alloca(&sw);
+  // Start playing once the buffer is full.
+  return snd_pcm_sw_params_current(pcm, sw) >= 0 &&
+         snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer) >= 0 &&
+         snd_pcm_sw_params(pcm, sw) >= 0;
+}
+
+}  // namespace
+
+std::unique_ptr<AlsaPcm> AlsaPcm::open(const AlsaPcmConfig& config) {
+  snd_lib_error_set_handler(quiet_alsa);
+  snd_pcm_t* pcm = nullptr;
+  if (snd_pcm_open(&pcm, config.device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    return nullptr;
+  }
+  std::unique_ptr<AlsaPcm> result(new AlsaPcm(pcm));
+  snd_pcm_uframes_t period = 0;
+  snd_pcm_uframes_t buffer = 0;
+  if (!set_up(pcm, config, result->rate_, period, buffer)) return nullptr;
+  result->period_ = period;
+  result->buffer_ = buffer;
+  return result;
+}
+
+AlsaPcm::~AlsaPcm() {
+  snd_pcm_close(pcm_);
+}
+
+bool AlsaPcm::write(const std::int16_t* frames, std::size_t count,
+                    std::chrono::steady_clock::time_point deadline) {
+  while (count > 0) {
+    const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, frames, count);
+    if (written == -EAGAIN) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      snd_pcm_wait(pcm_, static_cast<int>(left.count()));
+      continue;
+    }
+    if (written < 0) {
+      if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) return false;
+      continue;
+    }
+    frames += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+std::int64_t AlsaPcm::delay() {
+  snd_pcm_sframes_t frames = 0;
+  if (snd_pcm_delay(pcm_, &frames) < 0) return -1;
+  return frames;
+}
+
+}  // namespace breltomi::platform

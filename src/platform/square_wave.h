@@ -1,0 +1,47 @@
+#pragma once
+// The square wave the tone generator renders, one sample at a time. The phase
+// carries over a change of pitch, so a new pitch starts on a sample boundary
+// without a click, and a wave that starts after silence starts at the top of
+// its first half period.
+
+#include <cstdint>
+
+#include "platform/tick_source.h"
+
+namespace breltomi::platform {
+
+class SquareWave {
+ public:
+  SquareWave(unsigned rate, std::int16_t amplitude) : rate_(rate), amplitude_(amplitude) {}
+
+  // Divisor 0 (speaker off) and divisors above hearing or above the rate's
+  // limit are silent.
+  void set(std::uint16_t divisor) {
+    const double hz = divisor == 0 ? 0.0 : static_cast<double>(timer_clock_hz) / divisor;
+    if (hz <= 0.0 || hz > highest_audible_hz || hz >= rate_ / 2.0) {
+      on_ = false;
+      return;
+    }
+    if (!on_) phase_ = 0.0;
+    on_ = true;
+    step_ = hz / rate_;
+  }
+
+  std::int16_t next() {
+    if (!on_) return 0;
+    const std::int16_t value = phase_ < 0.5 ? amplitude_ : static_cast<std::int16_t>(-amplitude_);
+    phase_ += step_;
+    if (phase_ >= 1.0) phase_ -= 1.0;
+    return value;
+  }
+
+ private:
+  static constexpr double highest_audible_hz = 20000.0;
+  unsigned rate_;
+  std::int16_t amplitude_;
+  bool on_ = false;
+  double phase_ = 0.0;
+  double step_ = 0.0;
+};
+
+}  // namespace breltomi::platform

@@ -1,0 +1,65 @@
+// A sound device that never takes a sample must not hold up the end of the
+// run: ALSA's default device here is a file plugin writing into a FIFO that
+// nobody reads, so the audio thread is stuck in the device for good.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "support/child_process.h"
+#include "support/program_run.h"
+#include "support/sandbox.h"
+
+namespace breltomi::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* entries = "2\n1\n0\n1\n3\n1\n0\n1\n4\nk";
+
+struct TimedRun {
+  RedirectedRun run;
+  Clock::duration took;
+};
+
+TimedRun run_with_alsa_config(const std::string& config_path) {
+  Environment environment = {{"ALSA_CONFIG_PATH", config_path}};
+  // ThreadSanitizer's runtime pauses a second at exit for threads still
+  // running, such as the audio thread left in the device.
+  const char* tsan_options = std::getenv("TSAN_OPTIONS");
+  environment.emplace_back("TSAN_OPTIONS",
+                           std::string(tsan_options ? tsan_options : "") + ":atexit_sleep_ms=0");
+  const Clock::time_point start = Clock::now();
+  RedirectedRun run = run_redirected(entries, {}, std::chrono::seconds(40), environment);
+  return {run, Clock::now() - start};
+}
+
+TEST(BlockedDevice, TheRunEndsAsSoonAsWithoutADeviceAndSaysNothing) {
+  ScopedTempDir directory;
+  const std::string fifo = directory.path() + "/nobody_reads";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string blocking = directory.path() + "/blocking.conf";
+  write_file(blocking, "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + fifo +
+                           "\"\n  format raw\n}\n");
+  const std::string missing = directory.path() + "/missing.conf";
+  write_file(missing, "pcm.!default {\n  type hw\n  card 97\n}\n");
+
+  const TimedRun silent = run_with_alsa_config(missing);
+  const TimedRun blocked = run_with_alsa_config(blocking);
+  for (const TimedRun* timed : {&silent, &blocked}) {
+    ASSERT_TRUE(timed->run.exited);
+    EXPECT_EQ(timed->run.status, 0);
+    EXPECT_EQ(timed->run.errors, "");
+  }
+  EXPECT_EQ(blocked.run.output, silent.run.output);
+  // The tunes take the same ticks either way; only the end could differ.
+  EXPECT_LT(blocked.took - silent.took, std::chrono::milliseconds(100))
+      << "blocked " << std::chrono::duration<double>(blocked.took).count() << " s, without "
+      << std::chrono::duration<double>(silent.took).count() << " s";
+}
+
+}  // namespace
+}  // namespace breltomi::testing

@@ -1,0 +1,126 @@
+// A whole run through a desktop sound server started for the test, as a user
+// of a PulseAudio or PipeWire desktop hears it: the server's sink is recorded
+// and must hold the three tunes tone by tone, while the program and the
+// server spend nothing at the prompts and at the final key wait.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "support/alsa_capture.h"
+#include "support/child_process.h"
+#include "support/program_run.h"
+#include "support/program_tunes.h"
+#include "support/sound_server.h"
+
+namespace breltomi::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned rate = 48000;
+
+// Processor figures mean something only without a sanitizer's runtime.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool instrumented = true;
+#else
+constexpr bool instrumented = false;
+#endif
+
+struct CpuShare {
+  double program = 0;
+  double server = 0;
+};
+
+// Processor time over wall time of the program and of the server while
+// `wall` passes.
+CpuShare measure(const ChildProcess& program, const SoundServer& server,
+                 std::chrono::milliseconds wall) {
+  const std::int64_t program_before = process_cpu_ns(program.pid());
+  const std::int64_t server_before = server.cpu_ns();
+  const Clock::time_point start = Clock::now();
+  std::this_thread::sleep_for(wall);
+  const double elapsed_ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  return {static_cast<double>(process_cpu_ns(program.pid()) - program_before) / elapsed_ns,
+          static_cast<double>(server.cpu_ns() - server_before) / elapsed_ns};
+}
+
+void report(const char* phase, CpuShare share) {
+  std::cout << phase << ": program " << share.program * 100 << " %, server " << share.server * 100
+            << " %\n";
+}
+
+class ServerRun : public ::testing::TestWithParam<SoundServerKind> {};
+
+TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
+  const std::vector<TuneEntry> entries = program_tunes();
+  ASSERT_EQ(entries.size(), 54u);
+  SoundServer server(GetParam());
+  ASSERT_TRUE(server.ready()) << server.problem();
+  ScopedTempDir run_directory;  // for E.TXT
+  MonitorRecording recording(server, rate);
+  ChildProcess program({program_path()}, server.client_environment(), {}, true);
+  std::this_thread::sleep_for(500ms);  // past the start-up
+
+  const CpuShare prompt = measure(program, server, 3000ms);
+  EXPECT_EQ(server.running_streams(), 0) << "at the first prompt";
+  ASSERT_TRUE(program.send("2\n1\n0\n1\n3\n1\n0\n1\n4\n"));
+  const Clock::time_point entered = Clock::now();
+  std::this_thread::sleep_for(1s);
+  const CpuShare tunes = measure(program, server, 12000ms);
+  // The tunes take 15.4 s; a server that has been idle may take a moment
+  // more to start pulling the stream.
+  std::this_thread::sleep_until(entered + 19s);
+  const CpuShare key_wait = measure(program, server, 3000ms);
+  EXPECT_EQ(server.running_streams(), 0) << "at the final key wait";
+  ASSERT_TRUE(program.send("k"));
+  const Clock::time_point key = Clock::now();
+  EXPECT_EQ(program.wait_for_exit(2000ms), 0);
+  EXPECT_LT(Clock::now() - key, 100ms);
+
+  report("first prompt", prompt);
+  report("the tunes", tunes);
+  report("final key wait", key_wait);
+  if (!instrumented) {
+    EXPECT_LE(prompt.program, 0.001);
+    EXPECT_LE(key_wait.program, 0.001);
+    // Through the sound server's client library the stream costs more than
+    // on a plain device; see the README's performance table.
+    EXPECT_LE(tunes.program, 0.025);
+  }
+
+  const std::vector<std::int16_t> samples = recording.stop();
+  std::vector<SampleRun> runs = sample_runs(samples, 1000);
+  ASSERT_FALSE(runs.empty());
+  if (!runs.front().sounding) runs.erase(runs.begin());  // before the first tune
+  // Each tone, and each gap but the last (which runs into the silence after
+  // the tunes), within 3 ms of its ticks; each tone within 0.5 % of its pitch.
+  ASSERT_GE(runs.size(), entries.size());
+  const double samples_per_tick = rate * 2048.0 / 1193180.0;
+  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto [ticks, divisor] = entries[i];
+    ASSERT_EQ(runs[i].sounding, divisor != 18);
+    EXPECT_NEAR(static_cast<double>(runs[i].length), static_cast<double>(ticks) * samples_per_tick,
+                0.003 * rate);
+    if (runs[i].sounding) {
+      const double hz = 1193180.0 / divisor;
+      EXPECT_NEAR(square_wave_hz(samples, runs[i].first, runs[i].length, rate), hz, 0.005 * hz);
+    }
+  }
+  EXPECT_FALSE(runs[entries.size() - 1].sounding);
+  EXPECT_EQ(runs.size(), entries.size()) << "sound after the tunes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerRun,
+                         ::testing::Values(SoundServerKind::pulseaudio, SoundServerKind::pipewire),
+                         [](const auto& param_info) {
+                           return param_info.param == SoundServerKind::pulseaudio ? "PulseAudio"
+                                                                                  : "PipeWire";
+                         });
+
+}  // namespace
+}  // namespace breltomi::testing
