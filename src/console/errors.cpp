@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <thread>
 #include <utility>
 
@@ -122,13 +123,17 @@ struct ReportGuard {
   ReportGuard& operator=(const ReportGuard&) = delete;
 };
 
-// Runs one step of the shutdown; whatever it throws is swallowed so that the
-// remaining steps still happen.
+// Runs one step of the shutdown so that a failing step does not keep the
+// others from happening. What a step can meet: a fault reported inside it,
+// which ends only that step (fatal_error during a report throws ProgramEnd),
+// and a library failure such as a thread that cannot be joined
+// (std::system_error) or memory that cannot be had. Anything else goes on up.
 template <class Step>
 void quietly(Step&& step) {
   try {
     std::forward<Step>(step)();
-  } catch (...) {
+  } catch (const ProgramEnd&) {
+  } catch (const std::exception&) {
   }
 }
 

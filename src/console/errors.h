@@ -3,9 +3,10 @@
 // run ends on a fault.
 
 #include <cstdint>
-#include "console/source_location.h"
 #include <string>
 #include <string_view>
+
+#include "core/source_location.h"
 
 namespace breltomi::console {
 

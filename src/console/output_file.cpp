@@ -128,9 +128,6 @@ void open_output_file(const std::string& name, int channel, SourceLocation where
 
   *file = OutputFile{};
   file->open = true;
-  file->channel = channel;
-  file->name = name;
-  file->mode = FileMode::output;
   file->handle = opened.handle;
   file->empty_pending = existing;
 }
@@ -138,7 +135,6 @@ void open_output_file(const std::string& name, int channel, SourceLocation where
 void select_output_file(int channel, SourceLocation where) {
   OutputFile* file = valid_channel(channel) ? record_of(channel) : nullptr;
   if (file == nullptr || !file->open) fatal_error(ErrorCode::bad_file_name_or_number, where);
-  if (file->mode == FileMode::input) fatal_error(ErrorCode::bad_file_mode, where);
   // Printing names its target itself; selecting only checks the channel.
 }
 
@@ -150,7 +146,6 @@ void close_output_file(int channel, SourceLocation where) {
 
 void write_output_byte(OutputFile& file, char byte, SourceLocation where) {
   if (!file.open) fatal_error(ErrorCode::bad_file_name_or_number, where);
-  if (file.mode == FileMode::input) fatal_error(ErrorCode::bad_file_mode, where);
   if (file.fill == file.buffer.size()) {
     if (std::optional<ErrorCode> error = write_out(file)) {
       discard(file);

@@ -4,18 +4,16 @@
 
 #include <array>
 #include <cstddef>
-#include "console/source_location.h"
 #include <string>
+
+#include "core/source_location.h"
 
 namespace breltomi::console {
 
-enum class FileMode { output, input };
-
+// Channel 2 opened for writing. The program opens no channel for reading, so
+// a record keeps no mode and the "Bad file mode" check has nothing to find.
 struct OutputFile {
   bool open = false;
-  int channel = 0;
-  std::string name;
-  FileMode mode = FileMode::output;
   int handle = -1;
   std::array<char, 512> buffer{};
   std::size_t fill = 0;

@@ -15,9 +15,9 @@
 #include <compare>
 #include <cstdint>
 #include <limits>
-#include "console/source_location.h"
 
 #include "console/errors.h"
+#include "core/source_location.h"
 
 namespace breltomi::numerics {
 

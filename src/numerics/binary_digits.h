@@ -2,7 +2,7 @@
 // The binary digit pattern of the whole number digit_value, built as a
 // decimal-looking number (5 becomes 101) in the single work_single.
 
-#include "app/run_state.h"
+#include "core/run_state.h"
 
 namespace breltomi::numerics {
 

@@ -1,9 +1,9 @@
 #include "numerics/eigenvalues.h"
 
-#include "console/source_location.h"
 #include <utility>
 
 #include "console/print.h"
+#include "core/source_location.h"
 #include "numerics/arithmetic.h"
 
 namespace breltomi::numerics {

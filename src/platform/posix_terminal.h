@@ -26,8 +26,8 @@ class PosixTerminal final : public Terminal {
   // After a continue also puts raw mode back (when in the foreground).
   TerminalChanges take_changes() override;
 
-  // Gives the terminal back now: settings, file status flags, scroll region
-  // and cursor. Later calls (and the destructor) do nothing more.
+  // Gives the terminal back now: settings, scroll region and cursor. Later calls (and the
+  // destructor) do nothing more.
   void restore();
 
  private:

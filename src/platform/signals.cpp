@@ -23,8 +23,6 @@ struct SavedState {
   termios raw_modes{};
   bool have_input_modes = false;
   bool raw_mode_entered = false;
-  int input_flags = -1;
-  int output_flags = -1;
   bool output_is_terminal = false;
 };
 
@@ -93,8 +91,6 @@ void put_back() {
   if (saved.output_is_terminal)
     write_all_bounded(STDOUT_FILENO, screen_reset, sizeof screen_reset - 1);
   if (saved.have_input_modes) set_input_modes(saved.input_modes);
-  if (saved.input_flags >= 0) ::fcntl(STDIN_FILENO, F_SETFL, saved.input_flags);
-  if (saved.output_flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, saved.output_flags);
   errno = saved_errno;
 }
 
@@ -198,8 +194,6 @@ void save_terminal_state() {
   if (armed.load()) return;
   saved = SavedState{};
   saved.have_input_modes = ::tcgetattr(STDIN_FILENO, &saved.input_modes) == 0;
-  saved.input_flags = ::fcntl(STDIN_FILENO, F_GETFL);
-  saved.output_flags = ::fcntl(STDOUT_FILENO, F_GETFL);
   saved.output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   install_handlers();
   armed.store(true);

@@ -2,8 +2,8 @@
 // Gives the shell back the terminal it lent us, however the process ends.
 //
 // save_terminal_state() records, once at start, what the process found: the
-// terminal settings of standard input and the file status flags of standard
-// input and output. From then on a normal return, exit(), std::terminate, a
+// terminal settings of standard input (the program changes no file status
+// flags, so it keeps none). From then on a normal return, exit(), std::terminate, a
 // terminating signal from outside (SIGINT, SIGTERM, SIGHUP, SIGQUIT, ...) and
 // a crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) all put them back,
 // together with the full scroll region and a visible cursor when standard

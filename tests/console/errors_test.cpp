@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include "console/source_location.h"
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/output_file.h"
 #include "console/program_end.h"
+#include "core/source_location.h"
 #include "platform/posix_file_system.h"
 #include "support/fake_terminal.h"
 #include "support/sandbox.h"

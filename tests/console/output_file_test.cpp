@@ -137,13 +137,6 @@ TEST_F(OutputFileTest, ChannelChecks) {
        "File already open"},
       {"select closed", [] { select_output_file(2); }, "Bad file name or number"},
       {"select channel 0", [] { select_output_file(0); }, "Bad file name or number"},
-      {"select input",
-       [] {
-         open_output_file("E.TXT", 2);
-         console().channel_2.mode = FileMode::input;
-         select_output_file(2);
-       },
-       "Bad file mode"},
       {"write closed", [] { write_output_byte(console().channel_2, 'a'); },
        "Bad file name or number"},
   };

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/run_state.h"
+#include "core/run_state.h"
 #include "console/console.h"
 #include "console/program_end.h"
 #include "platform/posix_file_system.h"

@@ -140,7 +140,8 @@ TEST(PosixTerminal, WritesEveryByteThroughAFullNonBlockingTerminal) {
   constexpr int count = 200000;
   PtySession session([] {
     PosixTerminal terminal;
-    // Leaked by someone else; the writes must cope and the end must undo it.
+    // Set by someone else on the terminal's shared open file: the writes must
+    // cope, and the flag is theirs, so the end leaves it as it is.
     set_nonblocking(STDOUT_FILENO);
     terminal.write(std::string(count, 'x'));
     terminal.write("\r\ndone");
@@ -149,14 +150,15 @@ TEST(PosixTerminal, WritesEveryByteThroughAFullNonBlockingTerminal) {
   ASSERT_TRUE(session.wait_for_text("done", 20s)) << session.screen();
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
   EXPECT_EQ(std::count(session.output().begin(), session.output().end(), 'x'), count);
-  EXPECT_EQ(session.modes(), session.initial_modes());
+  TerminalModes expected = session.initial_modes();
+  expected.nonblocking = true;
+  EXPECT_EQ(session.modes(), expected);
 }
 
-// Sets up what a run leaves on the terminal: raw mode, a leaked O_NONBLOCK, a
-// text window of rows 1-24, a hidden cursor at row 10, column 5.
+// Sets up what a run leaves on the terminal: raw mode, a text window of rows
+// 1-24, a hidden cursor at row 10, column 5.
 PosixTerminal* dirty_terminal() {
   auto* terminal = new PosixTerminal;
-  set_nonblocking(STDIN_FILENO);
   terminal->write("\x1b[1;24r\x1b[?25l\x1b[10;5Hready");
   return terminal;
 }
@@ -186,9 +188,7 @@ TEST_P(PosixTerminalSignal, FromOutsideRestoresAndDiesByIt) {
   ASSERT_TRUE(session.wait_for_text("ready")) << session.screen();
   const CursorPosition before = session.cursor();
   ASSERT_EQ(before, (CursorPosition{9, 9}));
-  TerminalModes leaked = raw_modes;
-  leaked.nonblocking = true;
-  ASSERT_EQ(session.modes(), leaked);
+  ASSERT_EQ(session.modes(), raw_modes);
   session.send_signal(signal_number);
   EXPECT_EQ(session.wait_exit(), ExitStatus::killed_by(signal_number));
   expect_given_back(session, &before);
