@@ -5,14 +5,14 @@
 namespace breltomi::console {
 namespace {
 
-constexpr int kTabStop = 8;
+constexpr int tab_stop = 8;
 
 // Puts `count` copies of `c` at the cursor in the current mode; refused as a
 // whole when the line would grow past its limit.
 EditOutcome type_chars(EntryLine& line, char c, std::size_t count) {
   std::size_t length = line.text.size();
   std::size_t new_length = line.insert ? length + count : std::max(length, line.cursor + count);
-  if (new_length > kMaxEntryLength) return EditOutcome::bell;
+  if (new_length > max_entry_length) return EditOutcome::bell;
   if (line.insert) {
     line.text.insert(line.cursor, count, c);
   } else {
@@ -76,7 +76,7 @@ EditOutcome apply_key(EntryLine& line, const Key& key) {
     case KeyKind::right:
       line.insert = false;
       if (line.cursor == text.size()) {
-        if (text.size() >= kMaxEntryLength) return EditOutcome::bell;
+        if (text.size() >= max_entry_length) return EditOutcome::bell;
         text += ' ';
       }
       ++line.cursor;
@@ -111,7 +111,7 @@ EditOutcome apply_key(EntryLine& line, const Key& key) {
       line.cursor = 0;
       return EditOutcome::done;
     case KeyKind::tab:
-      return type_chars(line, ' ', kTabStop - line.cursor % kTabStop);
+      return type_chars(line, ' ', tab_stop - line.cursor % tab_stop);
     case KeyKind::insert:
       line.insert = !line.insert;
       return EditOutcome::done;

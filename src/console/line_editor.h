@@ -11,7 +11,7 @@
 
 namespace breltomi::console {
 
-inline constexpr std::size_t kMaxEntryLength = 255;
+inline constexpr std::size_t max_entry_length = 255;
 
 struct EntryLine {
   std::string text;

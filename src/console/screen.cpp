@@ -5,20 +5,20 @@
 namespace breltomi::console {
 namespace {
 
-constexpr int kFunctionKeys = 10;
-constexpr int kLabelWidth = Screen::width / kFunctionKeys;
+constexpr int function_keys = 10;
+constexpr int label_width = Screen::width / function_keys;
 
 // "1" to "10", each followed by its (empty) text in reverse video, eight
 // columns a key as on the PC's label line.
 std::string label_line() {
   std::string line;
-  for (int key = 1; key <= kFunctionKeys; ++key) {
+  for (int key = 1; key <= function_keys; ++key) {
     std::string number = std::to_string(key);
     line += number;
     line += "\x1b[7m";
-    line.append(static_cast<std::size_t>(kLabelWidth - 1) - number.size(), ' ');
+    line.append(static_cast<std::size_t>(label_width - 1) - number.size(), ' ');
     line += "\x1b[m";
-    if (key < kFunctionKeys) line += ' ';
+    if (key < function_keys) line += ' ';
   }
   return line;
 }

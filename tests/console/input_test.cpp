@@ -157,10 +157,10 @@ class Rendered {
   VTerm* vt_;
 };
 
-const std::string kLeft = "\x1b[D", kHome = "\x1b[H", kIns = "\x1b[2~";
+const std::string left_key = "\x1b[D", home_key = "\x1b[H", ins_key = "\x1b[2~";
 
 TEST(InputOnTerminal, EditsAreShownInPlace) {
-  Session run("12345" + kLeft + kLeft + "\x7f\r", true);
+  Session run("12345" + left_key + left_key + "\x7f\r", true);
   EXPECT_EQ(input_number(" 1,1", true, true), 1245);
   // Enter inside the text: the next output starts at the cursor.
   run.console.screen.put('X');
@@ -184,13 +184,13 @@ TEST(InputOnTerminal, EntriesRunOverSeveralLines) {
   const WrapCase cases[] = {
       {"insert at the start",
        70,
-       "12345678901234567890" + kHome + kIns + "9\r",
+       "12345678901234567890" + home_key + ins_key + "9\r",
        true,
        {p70 + "9Z23456789", "01234567890"},
        71},
       {"end of line after the whole entry",
        70,
-       "12345678901234567890" + kHome + "\r",
+       "12345678901234567890" + home_key + "\r",
        false,
        {p70 + "1234567890", "1234567890", "Z"},
        0},
@@ -205,7 +205,7 @@ TEST(InputOnTerminal, EntriesRunOverSeveralLines) {
        71},
       {"deleting at the start of the second line",
        70,
-       "123456789012345" + kLeft + kLeft + kLeft + kLeft + kLeft + "\x1b[3~\r",
+       "123456789012345" + left_key + left_key + left_key + left_key + left_key + "\x1b[3~\r",
        true,
        {p70 + "1234567890", "Z345"},
        0},
@@ -262,7 +262,7 @@ TEST(InputOnTerminal, BellAndKeyLabelLine) {
 }
 
 TEST(InputOnTerminal, BreakWritesAfterTheTextAndDropsTypedAhead) {
-  Session run("12" + kLeft + kLeft +
+  Session run("12" + left_key + left_key +
                   "\x03"
                   "99",
               true);
