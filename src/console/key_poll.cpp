@@ -1,7 +1,8 @@
 #include "console/key_poll.h"
 
 #include "console/console.h"
-#include "console/keys.h"
+#include "console/key_decoder.h"
+#include "console/key_reader.h"
 #include "console/program_end.h"
 
 namespace breltomi::console {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "console/keys.h"
+#include "console/key_decoder.h"
 #include "console/screen.h"
 
 namespace breltomi::console {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/keys.h"
+#include "console/key_reader.h"
 #include "platform/terminal.h"
 
 namespace breltomi::console {

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "console/keys.h"
+#include "console/key_decoder.h"
+#include "console/key_reader.h"
 #include "support/fake_terminal.h"
 
 namespace breltomi::console {
@@ -69,6 +70,7 @@ const SequenceCase kSequences[] = {
     {"\x1b[1;5C", scn(KeyKind::ctrl_right, 0x74)},
     {"\x1bOd", scn(KeyKind::ctrl_left, 0x73)},
     {"\x1bOc", scn(KeyKind::ctrl_right, 0x74)},
+    {"\x1bOa", scn(KeyKind::other, 0x8D)},
     {"\x1bO5D", scn(KeyKind::ctrl_left, 0x73)},
     {"\x1b[1;5F", scn(KeyKind::ctrl_end, 0x75)},
     {"\x1b[8;5~", scn(KeyKind::ctrl_end, 0x75)},
@@ -116,6 +118,8 @@ const SequenceCase kSequences[] = {
     {"\x1b[24;3~", fn(12, 0x8C)},
     {"\x1bOM", chr(KeyKind::enter, 13)},
     {"\x1bOq", chr(KeyKind::character, '1')},
+    {"\x1bOj", chr(KeyKind::character, '*')},
+    {"\x1bOy", chr(KeyKind::character, '9')},
     {"\x1bx", scn(KeyKind::other, 0x2D)},
     {"\x1bQ", scn(KeyKind::other, 0x10)},
     {"\x1b"
@@ -135,6 +139,7 @@ const SequenceCase kSequences[] = {
     {"\x1b!", scn(KeyKind::other, 0)},
     // Complete but unknown sequences are one key each.
     {"\x1b[99~", kUnknown},
+    {"\x1b[16~", kUnknown},
     {"\x1b[1;99A", kUnknown},
     {"\x1b[?1;2c", kUnknown},
     {"\x1b[2;3;4~", kUnknown},

@@ -1,14 +1,10 @@
 #pragma once
 // Keys as the PC keyboard gives them: a character code, or for keys without
 // one a PC scan code. KeyDecoder turns the bytes a terminal sends (escape
-// sequences of xterm, rxvt and the Linux console included) into keys;
-// KeyReader reads keys from a Terminal.
+// sequences of xterm, rxvt and the Linux console included) into keys; it
+// reads nothing itself, so that it can be tested byte by byte.
 
-#include <cstddef>
-#include <deque>
 #include <vector>
-
-#include "platform/terminal.h"
 
 namespace breltomi::console {
 
@@ -113,14 +109,12 @@ Key key_from_byte(unsigned char byte);
 // Incremental decoder of terminal input. Feed it bytes one at a time; each
 // byte completes zero or more keys. A byte that starts or continues an escape
 // sequence completes none until the sequence is complete; when the terminal
-// sends nothing more for a short while (kEscapeTimeoutMs) call timeout(), which
-// turns a lone Esc into the Esc key and a cut-off sequence into one unknown key.
+// sends nothing more for a short while call timeout(), which turns a lone Esc
+// into the Esc key and a cut-off sequence into one unknown key.
 // A complete sequence that is not known is one unknown key, never a run of
 // stray characters.
 class KeyDecoder {
  public:
-  static constexpr int kEscapeTimeoutMs = 50;
-
   std::vector<Key> feed(unsigned char byte);
   std::vector<Key> timeout();
   // True while a sequence has begun and is not complete.
@@ -138,52 +132,6 @@ class KeyDecoder {
   // Parameter and intermediate bytes of the sequence so far (bounded).
   std::vector<unsigned char> params_;
   bool params_overflow_ = false;
-};
-
-// `changed`: the terminal changed (platform::Terminal::take_changes) before a
-// key was complete; what was read of a sequence so far is kept.
-enum class KeyStatus { key, timeout, end, changed };
-
-struct KeyResult {
-  KeyStatus status = KeyStatus::end;
-  Key key;
-};
-
-// Reads keys from a terminal. On a console input the bytes go through
-// KeyDecoder, waiting kEscapeTimeoutMs for the rest of an escape sequence. On a
-// redirected input every byte is a key by itself (no escape decoding): CR
-// ends an entry, an LF ends one too unless it follows a CR (then the pair is
-// one end), which is why the reader keeps that state from one entry to the next.
-class KeyReader {
- public:
-  using BeforeWait = void (*)(void* context);
-
-  explicit KeyReader(platform::Terminal& terminal) : terminal_(terminal) {}
-
-  // Called before a read that has to wait, so that output still held
-  // somewhere can be shown first; not called while bytes are waiting.
-  void set_before_wait(BeforeWait before_wait, void* context) {
-    before_wait_ = before_wait;
-    before_wait_context_ = context;
-  }
-
-  // Waits up to timeout_ms (< 0: as long as it takes, 0: only looks).
-  KeyResult read(int timeout_ms);
-  // Drops every key typed ahead: what is decoded and waiting, and every byte
-  // the terminal has ready now.
-  void discard_typed_ahead();
-
- private:
-  KeyResult read_redirected(int timeout_ms);
-  KeyResult read_console(int timeout_ms);
-  platform::ReadResult read_byte(int timeout_ms);
-
-  platform::Terminal& terminal_;
-  BeforeWait before_wait_ = nullptr;
-  void* before_wait_context_ = nullptr;
-  KeyDecoder decoder_;
-  std::deque<Key> ready_;
-  bool after_cr_ = false;
 };
 
 }  // namespace breltomi::console
