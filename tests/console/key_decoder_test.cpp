@@ -19,7 +19,7 @@ Key scn(KeyKind kind, unsigned char code) {
 Key fn(int number, unsigned char code) {
   return {KeyKind::function, 0, code, number};
 }
-const Key kUnknown{};
+const Key unknown{};
 
 std::string show(const std::vector<Key>& keys) {
   std::string s;
@@ -45,7 +45,7 @@ struct SequenceCase {
   Key key;
 };
 
-const SequenceCase kSequences[] = {
+const SequenceCase sequences[] = {
     {"\x1b[A", scn(KeyKind::up, 0x48)},
     {"\x1b[B", scn(KeyKind::down, 0x50)},
     {"\x1b[C", scn(KeyKind::right, 0x4D)},
@@ -138,19 +138,19 @@ const SequenceCase kSequences[] = {
     {"\x1b-", scn(KeyKind::other, 0)},
     {"\x1b!", scn(KeyKind::other, 0)},
     // Complete but unknown sequences are one key each.
-    {"\x1b[99~", kUnknown},
-    {"\x1b[16~", kUnknown},
-    {"\x1b[1;99A", kUnknown},
-    {"\x1b[?1;2c", kUnknown},
-    {"\x1b[2;3;4~", kUnknown},
-    {"\x1b[[Z", kUnknown},
-    {"\x1bOz", kUnknown},
-    {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12A", kUnknown},
-    {"\x1b[M", kUnknown},
+    {"\x1b[99~", unknown},
+    {"\x1b[16~", unknown},
+    {"\x1b[1;99A", unknown},
+    {"\x1b[?1;2c", unknown},
+    {"\x1b[2;3;4~", unknown},
+    {"\x1b[[Z", unknown},
+    {"\x1bOz", unknown},
+    {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12A", unknown},
+    {"\x1b[M", unknown},
 };
 
 TEST(KeyDecoder, EverySequenceGivesOneKeyOnItsLastByteWhereverItIsSplit) {
-  for (const SequenceCase& c : kSequences) {
+  for (const SequenceCase& c : sequences) {
     std::string bytes = c.bytes;
     for (std::size_t split = 1; split < bytes.size(); ++split) {
       KeyDecoder d;
@@ -205,18 +205,18 @@ TEST(KeyDecoder, TimeoutsAndBrokenSequences) {
       {"\x1b", {esc}},
       {"\x1b\x1b", {esc, esc}},
       {"\x1b\x1b[A", {esc, scn(KeyKind::up, 0x48)}},
-      {"\x1b[", {kUnknown}},
-      {"\x1b[1;", {kUnknown}},
-      {"\x1b[[", {kUnknown}},
+      {"\x1b[", {unknown}},
+      {"\x1b[1;", {unknown}},
+      {"\x1b[[", {unknown}},
       {"\x1bO", {scn(KeyKind::other, 0x18)}},
-      {"\x1bO5", {kUnknown}},
+      {"\x1bO5", {unknown}},
       {"\x1b\r", {esc, chr(KeyKind::enter, 13)}},
       {"\x1b\x7f", {esc, chr(KeyKind::backspace, 8)}},
       {"\x1b ", {esc, chr(KeyKind::character, ' ')}},
-      {"\x1b[1\r", {kUnknown, chr(KeyKind::enter, 13)}},
-      {"\x1b[1\x1b[B", {kUnknown, scn(KeyKind::down, 0x50)}},
-      {"\x1bO\x03", {kUnknown, chr(KeyKind::ctrl_c, 3)}},
-      {"\x1b[[\x01", {kUnknown, chr(KeyKind::character, 1)}},
+      {"\x1b[1\r", {unknown, chr(KeyKind::enter, 13)}},
+      {"\x1b[1\x1b[B", {unknown, scn(KeyKind::down, 0x50)}},
+      {"\x1bO\x03", {unknown, chr(KeyKind::ctrl_c, 3)}},
+      {"\x1b[[\x01", {unknown, chr(KeyKind::character, 1)}},
   };
   for (const TimeoutCase& c : cases) {
     KeyDecoder d;
@@ -232,7 +232,7 @@ TEST(KeyDecoder, LongGarbageSequenceIsStillOneKey) {
   KeyDecoder d;
   std::string bytes = "\x1b[" + std::string(5000, '9') + "~x";
   auto keys = feed_all(d, bytes);
-  EXPECT_EQ(show(keys), show({kUnknown, chr(KeyKind::character, 'x')}));
+  EXPECT_EQ(show(keys), show({unknown, chr(KeyKind::character, 'x')}));
 }
 
 std::vector<Key> read_all(KeyReader& reader) {
