@@ -32,6 +32,10 @@ struct QueuedCase {
   std::vector<MusicEntry> entries;
 };
 
+void PrintTo(const QueuedCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
+
 class QueuedEntries : public MusicFixture, public ::testing::WithParamInterface<QueuedCase> {};
 
 // Each string queues at most one tone, so even in foreground mode the call
