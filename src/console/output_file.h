@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstddef>
-#include "console/source_location.h"
 #include <string>
+#include "console/source_location.h"
 
 namespace breltomi::console {
 
