@@ -1,8 +1,9 @@
 // Whole runs of the program binary with redirected input and output, compared
 // byte for byte with a transcript built in this process from the same phases.
-// The numbers themselves are checked by the numerics and format tests; these
-// tests check that the run puts everything together in the right order and
-// adds nothing: no stray output, no sound messages, E.TXT as echoed.
+// The numbers themselves are checked by the numerics and format tests and by
+// the kept runs of literal_run_test.cpp; these tests check that the run puts
+// everything together in the right order and adds nothing: no stray output,
+// no sound messages, E.TXT as echoed.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
