@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -258,7 +259,12 @@ TEST_F(OutputFileTest, NameThatIsNoRegularFileIsRefusedAtOnce) {
     std::filesystem::remove("E.TXT");
     terminal_.output.clear();
     if (!c.make()) {
-      ADD_FAILURE() << "could not make a " << c.what << ": " << std::strerror(errno);
+      // Only a device node needs a privilege to be made.
+      if (errno == EPERM) {
+        std::cout << "not permitted here: " << c.what << "\n";
+      } else {
+        ADD_FAILURE() << "could not make a " << c.what << ": " << std::strerror(errno);
+      }
       continue;
     }
     EXPECT_EQ(report_of([&] { write_e_txt(three_lines); }), "Too many files") << c.what;
