@@ -12,6 +12,7 @@
 #include "fuzz/no_files.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
+#include "support/recording_clock.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KeyboardTerminal terminal(std::string(reinterpret_cast<const char*>(data), size));
   fuzzing::NoFiles files;
   console::Console console(terminal, files);
+  // A Ctrl+C ends the dialogue with the closing wait; its pause takes no time here.
+  testing::RecordingClock clock;
+  console.clock = &clock;
   try {
     for (int entry = 0; entry < 9; ++entry) {
       console::input_number(" 1,1", true, entry % 3 != 2);

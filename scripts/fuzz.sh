@@ -13,7 +13,12 @@ for exe in build/fuzz/fuzz/*_fuzz; do
   name=$(basename "$exe")
   mkdir -p "$work/$name"
   cp -r "fuzz/corpus/$name/." "$work/$name/" 2>/dev/null || true
+  # Every key of the dialogue redraws the line being edited, so its runs slow
+  # down as inputs lengthen; 1024 bytes still hold a full 255-character entry
+  # with its editing keys, and keep it near 2,000 runs a second.
+  limit=()
+  [[ $name == edit_line_fuzz ]] && limit=(-max_len=1024)
   echo "=== $name for ${seconds}s"
   (cd "$work" && "$OLDPWD/$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 "$name" 2>&1 | tail -n 12)
+      "${limit[@]}" -print_final_stats=1 "$name" 2>&1 | tail -n 12)
 done

@@ -5,6 +5,7 @@
 
 #include "console/output_file.h"
 #include "console/screen.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
 
@@ -22,6 +23,8 @@ struct Console {
   OutputFile channel_2;
   // Silences the music at the end of a run; set by whoever starts the music.
   void (*stop_music)() = nullptr;
+  // Times the pause before the closing wait.
+  platform::Clock* clock = &platform::system_clock();
 
  private:
   Console* previous_ = nullptr;

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "console/console.h"
@@ -102,14 +101,15 @@ std::uint16_t file_hash(std::string_view path) {
 
 // The pause before the closing wait: a fixed count of empty rounds, which
 // took a noticeable moment on the machines the program was made for and takes
-// microseconds now, then a quarter-second sleep so that the pause is still one
-// a user notices and a key pressed as the report appears is discarded.
+// microseconds now, then a quarter second on the console's clock so that the
+// pause is still one a user notices and a key pressed as the report appears
+// is discarded.
 void pause_before_wait() {
   volatile int rounds = 0;
   for (int outer = 0; outer < 200; ++outer) {
     for (int inner = 0; inner < 1000; ++inner) rounds = rounds + 1;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  console().clock->sleep_for(std::chrono::milliseconds(250));
 }
 
 // Set while a report is being made: a fault in the reporting path itself ends

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "console/source_location.h"
 
 #include "core/source_location.h"
 
@@ -59,8 +60,7 @@ std::string error_address(const SourceLocation& where);
 // `where` names the place that called the failing operation; every such place
 // gets its own address in the report. Start-up errors print only their message
 // and end at once; the break prints "*Break*" where the cursor is.
-[[noreturn]] void fatal_error(ErrorCode code,
-                              SourceLocation where = SourceLocation::current());
+[[noreturn]] void fatal_error(ErrorCode code, SourceLocation where = SourceLocation::current());
 
 // Faults of the run-time environment, found before the error handling above is
 // ready: reported as "run-time error R600n" with exit status 255.

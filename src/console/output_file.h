@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include "console/source_location.h"
 
 #include "core/source_location.h"
 

@@ -16,7 +16,8 @@ struct ErrnoFault {
 };
 
 // How the system's refusals sort into the program's vocabulary. A number not
-// listed is FileFault::other.
+// listed is FileFault::other; so is ENXIO, which opening a FIFO without a
+// reader, a socket or a device node without its device gives.
 constexpr std::array errno_faults{
     ErrnoFault{ENOENT, FileFault::not_found},
     ErrnoFault{ENOTDIR, FileFault::path_not_found},
@@ -38,7 +39,6 @@ constexpr std::array errno_faults{
     ErrnoFault{EFBIG, FileFault::no_space},
     ErrnoFault{ENOMEDIUM, FileFault::not_ready},
     ErrnoFault{EMEDIUMTYPE, FileFault::bad_media},
-    ErrnoFault{ENXIO, FileFault::no_device},
     ErrnoFault{ENODEV, FileFault::no_device},
     ErrnoFault{EIO, FileFault::io_error},
 };
@@ -47,13 +47,21 @@ FileStatus failed(int os_error) {
   return {fault_from_errno(os_error), os_error};
 }
 
-// open() retried while a signal interrupts it.
+// open() retried while a signal interrupts it. It never waits: a FIFO without
+// a reader or a terminal line without carrier is refused at once instead.
+// Writes to what was opened block again, as for any file.
 OpenResult open_file(const std::string& name, int flags) {
-  for (;;) {
-    const int fd = ::open(name.c_str(), flags, 0666);
-    if (fd >= 0) return {fd, {}};
+  int fd = -1;
+  while ((fd = ::open(name.c_str(), flags | O_NONBLOCK, 0666)) < 0) {
     if (errno != EINTR) return {-1, failed(errno)};
   }
+  const int status_flags = ::fcntl(fd, F_GETFL);
+  if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+    const FileStatus status = failed(errno);
+    ::close(fd);
+    return {-1, status};
+  }
+  return {fd, {}};
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Whole runs of the program binary with redirected input and output, compared
 // byte for byte with a transcript built in this process from the same phases.
-// The numbers themselves are checked by the numerics and format tests; these
-// tests check that the run puts everything together in the right order and
-// adds nothing: no stray output, no sound messages, E.TXT as echoed.
+// The numbers themselves are checked by the numerics and format tests and by
+// the kept runs of literal_run_test.cpp; these tests check that the run puts
+// everything together in the right order and adds nothing: no stray output,
+// no sound messages, E.TXT as echoed.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <regex>
@@ -156,6 +158,18 @@ TEST(RedirectedRun, ExistingLongerFileIsReplaced) {
             " 1             2             3 \r\n"
             " 4             5             6 \r\n"
             " 7             8             9 \r\n");
+}
+
+TEST(RedirectedRun, FifoWithoutAReaderAsTheFileEndsTheRunAfterTheChart) {
+  ScopedTempDir dir;
+  ASSERT_EQ(::mkfifo("E.TXT", 0666), 0);
+  const testing::RedirectedRun run = run_redirected("1\n2\n3\n4\n5\n6\n7\n8\n9\nk", dir.path());
+  ASSERT_TRUE(run.exited) << "signal " << run.status << (run.timed_out ? " (timeout)" : "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(std::regex_search(
+      run.output, std::regex("PRESS A KEY TO CONTINUE\r\n\r\nToo many files in module BRELTOMI "
+                             "at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")))
+      << run.output;
 }
 
 TEST(RedirectedRun, CrLfLinesReadLikeLfLines) {

@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include "console/source_location.h"
 
 #include "console/console.h"
 #include "console/output_file.h"
@@ -12,6 +13,7 @@
 #include "core/source_location.h"
 #include "platform/posix_file_system.h"
 #include "support/fake_terminal.h"
+#include "support/recording_clock.h"
 #include "support/sandbox.h"
 
 namespace breltomi::console {
@@ -27,7 +29,9 @@ constexpr ErrorCode numbered(int n) {
 // output are redirected.
 struct ScriptedRun {
   explicit ScriptedRun(std::string input = {}, bool on_console = false)
-      : terminal(input, on_console) {}
+      : terminal(input, on_console) {
+    console.clock = &clock;
+  }
 
   // Calls `body`, which must end the run, and keeps the exit status.
   template <class Body>
@@ -43,6 +47,7 @@ struct ScriptedRun {
   FakeTerminal terminal;
   platform::PosixFileSystem files;
   Console console{terminal, files};
+  testing::RecordingClock clock;
   int status = -1;
 };
 
@@ -200,6 +205,23 @@ TEST(ClosingWait, KeysTypedBeforeThePauseDoNotAnswerThePrompt) {
   run.end_with([] { fatal_error(ErrorCode::overflow); });
   EXPECT_TRUE(
       std::regex_match(run.terminal.output, std::regex(report_pattern("Overflow") + closing_wait)));
+  EXPECT_EQ(run.terminal.read_byte(0).status, platform::ReadStatus::timeout);
+}
+
+TEST(ClosingWait, PausesAQuarterSecondAfterThePromptThenDropsWhatWasTyped) {
+  ScriptedRun run("ab", true);
+  bool prompt_shown = false;
+  bool keys_still_waiting = false;
+  run.clock.during_pause = [&] {
+    prompt_shown = run.terminal.output.ends_with("Hit any key to return to system");
+    keys_still_waiting = run.terminal.wait_readable(0);
+    run.terminal.type("c");  // typed during the pause
+  };
+  run.end_with([] { fatal_error(ErrorCode::overflow); });
+  EXPECT_EQ(run.clock.pauses,
+            (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(250)}));
+  EXPECT_TRUE(prompt_shown);
+  EXPECT_TRUE(keys_still_waiting) << "the keys typed ahead were dropped before the pause";
   EXPECT_EQ(run.terminal.read_byte(0).status, platform::ReadStatus::timeout);
 }
 

@@ -67,7 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{std::numeric_limits<double>::denorm_min(), std::nullopt,
                  " 4.940656458412465D-324"},
         TextCase{9999999.6, " 1E+07", " 9999999.6"},
-        TextCase{99999999999999999.0, " 1E+17", " 1D+17"}, TextCase{-1E+20, "-1E+20", "-1D+20"}));
+        TextCase{99999999999999999.0, " 1E+17", " 1D+17"}, TextCase{-1E+20, "-1E+20", "-1D+20"},
+        // Exponents at the edges of two and three digits. A double with the
+        // exponent +10 has at most 11 digits before the point, so it stays fixed.
+        TextCase{1E+9, " 1E+09", " 1000000000"}, TextCase{1E+10, " 1E+10", " 10000000000"},
+        TextCase{-1E+10, "-1E+10", "-10000000000"}, TextCase{1E-9, " 1E-09", " .000000001"},
+        TextCase{1E-10, " 1E-10", " .0000000001"},
+        TextCase{1.2345678901E-9, " 1.234568E-09", " 1.2345678901D-09"},
+        TextCase{1.2345678901E-10, " 1.234568E-10", " 1.2345678901D-10"},
+        TextCase{-1.2345678901E-10, "-1.234568E-10", "-1.2345678901D-10"},
+        TextCase{1.2345678901E-11, " 1.234568E-11", " 1.2345678901D-11"},
+        TextCase{1E+99, std::nullopt, " 1D+99"}, TextCase{-1.5E+100, std::nullopt, "-1.5D+100"},
+        TextCase{1E-99, std::nullopt, " 1D-99"},
+        TextCase{1.2345678901E-100, std::nullopt, " 1.2345678901D-100"}));
 
 // The 16th digit is raised only for a remainder of at least 0.5001827984...
 // of a unit. The remainders of these two doubles lie just below and just

@@ -1,11 +1,16 @@
 #include "console/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -229,6 +234,53 @@ TEST_F(OutputFileTest, DirectoryNamedLikeTheFileIsAnAccessError) {
   EXPECT_EQ(report_of([&] { write_e_txt(three_lines); }), "Path/File access error");
 }
 
+// None of these may hold the run: the open does not wait for a reader or a
+// device, and the refusal is the table's "any other refusal to open".
+TEST_F(OutputFileTest, NameThatIsNoRegularFileIsRefusedAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+  };
+  const Case cases[] = {
+      {"FIFO without a reader", [] { return ::mkfifo("E.TXT", 0666) == 0; }},
+      {"socket", [] { return testing::bind_socket("E.TXT"); }},
+      // Major 240 is set aside for local use; no driver has it here.
+      {"device node without its device",
+       [] { return ::mknod("E.TXT", S_IFCHR | 0666, ::makedev(240, 0)) == 0; }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("E.TXT");
+    terminal_.output.clear();
+    if (!c.make()) {
+      // Only a device node needs a privilege to be made.
+      if (errno == EPERM) {
+        std::cout << "not permitted here: " << c.what << "\n";
+      } else {
+        ADD_FAILURE() << "could not make a " << c.what << ": " << std::strerror(errno);
+      }
+      continue;
+    }
+    EXPECT_EQ(report_of([&] { write_e_txt(three_lines); }), "Too many files") << c.what;
+    EXPECT_FALSE(console_.channel_2.open) << c.what;
+  }
+}
+
+TEST_F(OutputFileTest, FifoWithAReaderGetsTheLinesAndWritesThatWait) {
+  ASSERT_EQ(::mkfifo("E.TXT", 0666), 0);
+  const int reader = ::open("E.TXT", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  open_output_file("E.TXT", 2);
+  // Opened without waiting, but writes wait for room like any file's.
+  EXPECT_EQ(::fcntl(console_.channel_2.handle, F_GETFL) & O_NONBLOCK, 0);
+  put(three_lines);
+  close_output_file(2);
+  std::string got(200, '\0');
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  EXPECT_EQ(got.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), three_lines);
+  EXPECT_EQ(terminal_.output, "");
+}
+
 TEST_F(OutputFileTest, FileThatTakesNoBytesIsDiskFull) {
   std::filesystem::create_symlink("/dev/full", "E.TXT");
   EXPECT_EQ(report_of([&] { write_e_txt(three_lines); }), "Disk full");
@@ -333,7 +385,7 @@ TEST(ErrnoTable, SystemErrorsSortIntoTheFileFaults) {
         Case{EROFS, FileFault::read_only_media}, Case{EMFILE, FileFault::too_many_files},
         Case{ENFILE, FileFault::too_many_files}, Case{ENOSPC, FileFault::no_space},
         Case{EDQUOT, FileFault::no_space}, Case{EIO, FileFault::io_error},
-        Case{ETXTBSY, FileFault::locked}, Case{ENXIO, FileFault::no_device},
+        Case{ETXTBSY, FileFault::locked}, Case{ENXIO, FileFault::other},
         Case{EINVAL, FileFault::other}}) {
     EXPECT_EQ(platform::fault_from_errno(c.os_error), c.fault) << c.os_error;
   }

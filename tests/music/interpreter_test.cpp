@@ -32,6 +32,10 @@ struct QueuedCase {
   std::vector<MusicEntry> entries;
 };
 
+void PrintTo(const QueuedCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
+
 class QueuedEntries : public MusicFixture, public ::testing::WithParamInterface<QueuedCase> {};
 
 // Each string queues at most one tone, so even in foreground mode the call
@@ -68,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         QueuedCase{"N1;8", {tone_of(130, c0), gap_of(18)}},
         QueuedCase{"O4N1", {tone_of(262, c0), gap_of(37)}}, QueuedCase{"L00004", {}},
         QueuedCase{"L8;C", {tone_of(130, c4), gap_of(18)}},
-        QueuedCase{"T255L64C", {tone_of(6, c4)}}, QueuedCase{"T32L1MLC", {tone_of(4500, c4)}},
+        QueuedCase{"T255L64C", {tone_of(6, c4)}}, QueuedCase{"T255C64", {tone_of(6, c4)}},
+        QueuedCase{"C64", {tone_of(15, c4), gap_of(1)}},
+        QueuedCase{"T32L1MLC", {tone_of(4500, c4)}},
         QueuedCase{" c \t8 ", {tone_of(130, c4), gap_of(18)}},
         QueuedCase{"\xC3", {tone_of(262, c4), gap_of(37)}}, QueuedCase{"O4MNT120L4", {}}));
 

@@ -65,7 +65,10 @@ TEST(Power, BeyondTheBoundOverflowsAboveAndVanishesBelow) {
 }
 
 TEST(Power, DomainFaults) {
-  EXPECT_EQ(power(-2.0, 0.5).fault(), ArithmeticFault::power_domain);
+  // A negative base takes whole exponents only, whatever their size.
+  for (double y : {0.5, 1.5, 2.5, -1.5, 3.25, 1e6 + 0.5}) {
+    EXPECT_EQ(power(-2.0, y).fault(), ArithmeticFault::power_domain) << y;
+  }
   EXPECT_EQ(power(0.0, -1.0).fault(), ArithmeticFault::power_domain);
   EXPECT_EQ(power(-2.0, 0x1p64).fault(), ArithmeticFault::power_domain);
   EXPECT_EQ(value_of(power(-2.0, -1.0)), -0.5L);
@@ -166,6 +169,7 @@ TEST_F(ArithmeticFaultReport, EndsTheRunWithTheErrorOfTheFault) {
       {[] { (void)store_double(X(1.0) / 0.0); }, "Division by zero in module"},
       {[] { (void)store_double(X(0.0) / 0.0); }, "Overflow in module"},
       {[] { (void)store_double(power(-2.0, 0.5)); }, "Illegal function call in module"},
+      {[] { (void)store_double(power(-2.0, 1.5)); }, "Illegal function call in module"},
       {[] { (void)store_double(power(0.0, -1.0)); }, "Illegal function call in module"},
       {[] { (void)store_double(power(10.0, 10000.0)); }, "Overflow in module"},
       {[&] { (void)store_double(X(huge) * 2.0); }, "Overflow in module"},

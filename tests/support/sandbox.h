@@ -44,6 +44,9 @@ std::optional<std::string> run_in_child(const std::function<std::string()>& body
 // stays, so the soft one can be raised again.
 bool limit_open_files(int max_files);
 
+// Leaves a Unix socket's file at `name` (the socket itself is closed again).
+bool bind_socket(const std::string& name);
+
 // The whole content of a file; empty when it cannot be read.
 std::string file_bytes(const std::string& name);
 void write_file(const std::string& name, const std::string& bytes);
