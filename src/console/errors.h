@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include "console/source_location.h"
 
 #include "core/source_location.h"
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <string>
-#include "console/source_location.h"
 
 #include "core/source_location.h"
 

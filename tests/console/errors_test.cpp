@@ -5,7 +5,6 @@
 #include <regex>
 #include <string>
 #include <vector>
-#include "console/source_location.h"
 
 #include "console/console.h"
 #include "console/output_file.h"
