@@ -132,6 +132,9 @@ void audio_through_server(benchmark::State& state, testing::SoundServerKind kind
   {
     platform::AlsaTone tone;
     if (!tone.wait_until_open()) return state.SkipWithError("the server's device did not open");
+    // As at the program's first prompt: the server settles on the paused
+    // stream before the first note.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     for (auto _ : state) {
       const std::int64_t server_before = server.cpu_ns();
       const Clock::time_point wall_before = Clock::now();

@@ -62,6 +62,10 @@ AlsaPcm::~AlsaPcm() {
 
 bool AlsaPcm::write(const std::int16_t* frames, std::size_t count,
                     std::chrono::steady_clock::time_point deadline) {
+  if (paused_) {
+    if (snd_pcm_pause(pcm_, 0) < 0) return false;
+    paused_ = false;
+  }
   while (count > 0) {
     const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, frames, count);
     if (written == -EAGAIN) {
@@ -85,6 +89,19 @@ std::int64_t AlsaPcm::delay() {
   snd_pcm_sframes_t frames = 0;
   if (snd_pcm_delay(pcm_, &frames) < 0) return -1;
   return frames;
+}
+
+std::size_t AlsaPcm::held() {
+  const snd_pcm_sframes_t avail = snd_pcm_avail(pcm_);
+  if (avail < 0) return 0;
+  return static_cast<std::size_t>(avail) >= buffer_ ? 0 : buffer_ - static_cast<std::size_t>(avail);
+}
+
+bool AlsaPcm::pause() {
+  if (paused_) return true;
+  if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_pause(pcm_, 1) < 0) return false;
+  paused_ = true;
+  return true;
 }
 
 }  // namespace breltomi::platform

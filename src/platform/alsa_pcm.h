@@ -1,8 +1,8 @@
 #pragma once
 // A mono 16-bit ALSA playback stream. It starts once its buffer is full and
-// stops when it is closed. Writes wait for room; a write that finds no room
-// until its deadline gives the device up (a call that never returns at all is
-// the caller's to leave behind).
+// stops when it is paused or closed. Writes wait for room; a write that finds
+// no room until its deadline gives the device up (a call that never returns
+// at all is the caller's to leave behind).
 
 #include <chrono>
 #include <cstdint>
@@ -41,6 +41,14 @@ class AlsaPcm {
   // Frames written that have not yet been heard, as the device reports them;
   // negative when it cannot tell.
   std::int64_t delay();
+  // Frames written that the device still holds in its buffer.
+  std::size_t held();
+
+  // Pauses a started stream, keeping it and what it holds (a sound server
+  // then counts it as corked, not playing); false when the device cannot.
+  bool pause();
+  // Whether the stream is paused; `write` goes on with it.
+  bool paused() const { return paused_; }
 
  private:
   explicit AlsaPcm(snd_pcm_t* pcm) : pcm_(pcm) {}
@@ -49,6 +57,7 @@ class AlsaPcm {
   unsigned rate_ = 0;
   std::size_t period_ = 0;
   std::size_t buffer_ = 0;
+  bool paused_ = false;
 };
 
 }  // namespace breltomi::platform

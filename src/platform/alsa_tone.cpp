@@ -92,9 +92,10 @@ bool wait_for_change(Shared& s) {
 }
 
 // One stretch of streaming, from the first change after silence until the
-// speaker is off and the device has played out what it held. The device is
-// open only for the stretch: a sound server counts an open stream as playing
-// even when it is given nothing.
+// speaker is off and the device has played out what it held. Between
+// stretches the stream is paused, or closed where the device cannot pause: a
+// sound server counts an open stream that is not paused as playing even when
+// it is given nothing.
 class Session {
  public:
   Session(Shared& s, AlsaPcm& pcm)
@@ -110,7 +111,10 @@ class Session {
     // delay from a change to its sound is the same for every stretch. A first
     // change older than that (the device was still opening) starts the
     // timeline instead, so that nothing of it is lost.
-    const std::int64_t cushion_ns = sample_ns(static_cast<std::int64_t>(pcm_.buffer()));
+    // A paused stream still holds the silence it ended with: it counts as
+    // part of the cushion.
+    const std::int64_t cushion_ns =
+        sample_ns(static_cast<std::int64_t>(pcm_.buffer() - std::min(pcm_.held(), pcm_.buffer())));
     origin_ns_ = std::min(now_ns() - render_lag_ns - cushion_ns, s_.front().at_ns);
     s_.streaming.store(true, std::memory_order_release);
     return stream();
@@ -227,18 +231,30 @@ void play(Shared& s) {
   // Opened once at the start to know whether there is a device at all, and
   // so that the libraries and the configuration behind it are loaded before
   // the first sound.
-  if (AlsaPcm::open(config) == nullptr) {
+  std::unique_ptr<AlsaPcm> pcm = AlsaPcm::open(config);
+  if (pcm == nullptr) {
     s.state.store(State::silent, std::memory_order_release);
     return;
   }
   s.state.store(State::playing, std::memory_order_release);
+  // The stream is kept, paused, from the start: a sound server then keeps
+  // the low latency it set up for it, where a new stream can wait for the
+  // server's sink (PulseAudio's null sink runs up to 2 s ahead while no
+  // stream asks for less). It is started on a buffer of silence to be paused.
+  {
+    const std::vector<std::int16_t> silence(pcm->buffer(), 0);
+    if (!pcm->write(silence.data(), silence.size(), Clock::now() + write_timeout) ||
+        !pcm->pause()) {
+      pcm.reset();
+    }
+  }
   while (wait_for_change(s)) {
     // A change that only switches the speaker off changes nothing now.
     while (s.pending() && s.front().divisor == 0) s.pop();
     if (!s.pending()) continue;
-    std::unique_ptr<AlsaPcm> pcm = AlsaPcm::open(config);
+    if (pcm == nullptr) pcm = AlsaPcm::open(config);
     const bool ok = pcm != nullptr && Session(s, *pcm).run();
-    pcm.reset();
+    if (!ok || !pcm->pause()) pcm.reset();
     s.streaming.store(false, std::memory_order_release);
     if (!ok) {
       s.state.store(State::silent, std::memory_order_release);

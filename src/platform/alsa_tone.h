@@ -12,7 +12,8 @@
 // so every sound comes one constant delay after its tick; when the device was
 // still opening, the whole stretch comes later instead of losing its start.
 // When the speaker goes off the stream runs on until its last samples, all
-// silent, are heard, and then stops.
+// silent, are heard, and then pauses; where the device cannot pause it is
+// closed, and opened again for the next change.
 //
 // The thread never holds up the end of the program: the destructor waits for
 // it only a short time and leaves it behind when it is stuck in the device.

@@ -67,6 +67,9 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
 
   const CpuShare prompt = measure(program, server, 3000ms);
   EXPECT_EQ(server.running_streams(), 0) << "at the first prompt";
+  // The stream is kept corked, so that the server keeps its latency low and
+  // the next note does not wait for the sink to take a new stream.
+  EXPECT_EQ(server.corked_streams(), 1) << "at the first prompt";
   ASSERT_TRUE(program.send("2\n1\n0\n1\n3\n1\n0\n1\n4\n"));
   const Clock::time_point entered = Clock::now();
   std::this_thread::sleep_for(1s);
@@ -76,6 +79,7 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
   std::this_thread::sleep_until(entered + 19s);
   const CpuShare key_wait = measure(program, server, 3000ms);
   EXPECT_EQ(server.running_streams(), 0) << "at the final key wait";
+  EXPECT_EQ(server.corked_streams(), 1) << "at the final key wait";
   ASSERT_TRUE(program.send("k"));
   const Clock::time_point key = Clock::now();
   EXPECT_EQ(program.wait_for_exit(2000ms), 0);
@@ -89,7 +93,7 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
     EXPECT_LE(key_wait.program, 0.001);
     // Through the sound server's client library the stream costs more than
     // on a plain device; see the README's performance table.
-    EXPECT_LE(tunes.program, 0.025);
+    EXPECT_LE(tunes.program, 0.02);
   }
 
   const std::vector<std::int16_t> samples = recording.stop();

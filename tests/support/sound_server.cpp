@@ -100,13 +100,25 @@ std::int64_t SoundServer::cpu_ns() const {
   return total;
 }
 
-int SoundServer::running_streams() const {
-  std::istringstream lines(pactl("list sink-inputs"));
-  int running = 0;
+namespace {
+
+int count_lines_with(const std::string& text, const std::string& what) {
+  std::istringstream lines(text);
+  int count = 0;
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("Corked: no") != std::string::npos) ++running;
+    if (line.find(what) != std::string::npos) ++count;
   }
-  return running;
+  return count;
+}
+
+}  // namespace
+
+int SoundServer::running_streams() const {
+  return count_lines_with(pactl("list sink-inputs"), "Corked: no");
+}
+
+int SoundServer::corked_streams() const {
+  return count_lines_with(pactl("list sink-inputs"), "Corked: yes");
 }
 
 MonitorRecording::MonitorRecording(const SoundServer& server, unsigned rate) {

@@ -38,6 +38,8 @@ class SoundServer {
   std::int64_t cpu_ns() const;
   // How many streams play into the server now that are not corked.
   int running_streams() const;
+  // How many streams play into the server now that are corked.
+  int corked_streams() const;
 
  private:
   std::string pactl(const std::string& arguments) const;
