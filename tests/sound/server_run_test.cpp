@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <iostream>
+#include <string>
 #include <thread>
 
 #include "support/alsa_capture.h"
 #include "support/child_process.h"
 #include "support/program_run.h"
 #include "support/program_tunes.h"
+#include "support/sandbox.h"
 #include "support/sound_server.h"
 
 namespace breltomi::testing {
@@ -62,7 +64,8 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
   ASSERT_TRUE(server.ready()) << server.problem();
   ScopedTempDir run_directory;  // for E.TXT
   MonitorRecording recording(server, rate);
-  ChildProcess program({program_path()}, server.client_environment(), {}, true);
+  const std::string output = run_directory.path() + "/output";
+  ChildProcess program({program_path()}, server.client_environment(), output, true);
   std::this_thread::sleep_for(500ms);  // past the start-up
 
   const CpuShare prompt = measure(program, server, 3000ms);
@@ -70,7 +73,8 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
   // The stream is kept corked, so that the server keeps its latency low and
   // the next note does not wait for the sink to take a new stream.
   EXPECT_EQ(server.corked_streams(), 1) << "at the first prompt";
-  ASSERT_TRUE(program.send("2\n1\n0\n1\n3\n1\n0\n1\n4\n"));
+  ASSERT_TRUE(program.send("2\n1\n0\n1\n3\n1\n0\n1\n4\n")) << "the program ended early:\n"
+                                                           << file_bytes(output);
   const Clock::time_point entered = Clock::now();
   std::this_thread::sleep_for(1s);
   const CpuShare tunes = measure(program, server, 12000ms);
@@ -80,7 +84,7 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
   const CpuShare key_wait = measure(program, server, 3000ms);
   EXPECT_EQ(server.running_streams(), 0) << "at the final key wait";
   EXPECT_EQ(server.corked_streams(), 1) << "at the final key wait";
-  ASSERT_TRUE(program.send("k"));
+  ASSERT_TRUE(program.send("k")) << "the program ended early:\n" << file_bytes(output);
   const Clock::time_point key = Clock::now();
   EXPECT_EQ(program.wait_for_exit(2000ms), 0);
   EXPECT_LT(Clock::now() - key, 100ms);

@@ -19,6 +19,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
                            const std::string& output_path, bool piped_input) {
   int in[2] = {-1, -1};
   if (piped_input && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // A child that ended early makes send() fail instead of ending the test.
+  if (piped_input) ::signal(SIGPIPE, SIG_IGN);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
