@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "music/music.h"
-#include "platform/alsa_tone.h"
+#include "platform/audio_tone.h"
 #include "platform/steady_tick.h"
 #ifdef BRELTOMI_SOUND_SERVERS
 #include "support/sound_server.h"
@@ -86,7 +86,7 @@ void play_foreground_tune(benchmark::State& state, platform::ToneGenerator& tone
 
 // With no sound device here the tone generator is silent: the tick alone.
 void BM_CpuWhileForegroundTunePlays(benchmark::State& state) {
-  platform::AlsaTone tone;
+  platform::AudioTone tone;
   tone.wait_until_open();
   for (auto _ : state) play_foreground_tune(state, tone);
 }
@@ -104,8 +104,10 @@ void BM_AudioThroughFileDevice(benchmark::State& state) {
   std::ofstream(config) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
                         << stream << "\"\n  format raw\n}\n";
   setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+  // Not on a sound server of the user's, even where one runs.
+  setenv("PULSE_SERVER", "unix:/nonexistent/breltomi-no-server", 1);
   {
-    platform::AlsaTone tone;
+    platform::AudioTone tone;
     if (!tone.wait_until_open()) return state.SkipWithError("the file device did not open");
     for (auto _ : state) {
       play_foreground_tune(state, tone);
@@ -113,6 +115,7 @@ void BM_AudioThroughFileDevice(benchmark::State& state) {
     }
   }
   unsetenv("ALSA_CONFIG_PATH");
+  unsetenv("PULSE_SERVER");
   std::remove(stream.c_str());
   std::remove(config.c_str());
   rmdir(directory);
@@ -130,7 +133,7 @@ void audio_through_server(benchmark::State& state, testing::SoundServerKind kind
   for (const auto& [name, value] : server.client_environment())
     setenv(name.c_str(), value.c_str(), 1);
   {
-    platform::AlsaTone tone;
+    platform::AudioTone tone;
     if (!tone.wait_until_open()) return state.SkipWithError("the server's device did not open");
     // As at the program's first prompt: the server settles on the paused
     // stream before the first note.

@@ -5,7 +5,7 @@
 #include "console/errors.h"
 #include "console/program_end.h"
 #include "music/music.h"
-#include "platform/alsa_tone.h"
+#include "platform/audio_tone.h"
 #include "platform/floating_point.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_terminal.h"
@@ -31,7 +31,7 @@ int main_entry(platform::Terminal& terminal) {
     // The audio device opens on the tone generator's own thread, so nothing
     // here delays the first prompt.
     platform::SteadyTick tick;
-    platform::AlsaTone tone;
+    platform::AudioTone tone;
     music::Music music(tick, tone);
     console.stop_music = &music::stop_music;
     run_program();

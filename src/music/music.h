@@ -6,7 +6,7 @@
 // stop_music, destroying it stops the music and puts back the one before.
 //
 //   platform::SteadyTick tick;
-//   platform::AlsaTone tone;
+//   platform::AudioTone tone;
 //   music::Music music(tick, tone);
 //   console.stop_music = &music::stop_music;
 

@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
+#include <thread>
 
 namespace breltomi::platform {
 namespace {
@@ -60,8 +61,11 @@ AlsaPcm::~AlsaPcm() {
   snd_pcm_close(pcm_);
 }
 
-bool AlsaPcm::write(const std::int16_t* frames, std::size_t count,
-                    std::chrono::steady_clock::time_point deadline) {
+void AlsaPcm::wait(TimePoint due) {
+  std::this_thread::sleep_until(due);
+}
+
+bool AlsaPcm::write(const std::int16_t* frames, std::size_t count, TimePoint deadline) {
   if (paused_) {
     if (snd_pcm_pause(pcm_, 0) < 0) return false;
     paused_ = false;

@@ -1,13 +1,14 @@
 #pragma once
 // A mono 16-bit ALSA playback stream. It starts once its buffer is full and
 // stops when it is paused or closed. Writes wait for room; a write that finds
-// no room until its deadline gives the device up (a call that never returns
-// at all is the caller's to leave behind).
+// no room until its deadline gives the device up.
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/pcm_stream.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 
@@ -20,35 +21,30 @@ struct AlsaPcmConfig {
   unsigned periods = 2;  // buffer size in periods
 };
 
-class AlsaPcm {
+class AlsaPcm final : public PcmStream {
  public:
   // The opened stream, or null when the device cannot be opened or set up.
   // Says nothing either way.
   static std::unique_ptr<AlsaPcm> open(const AlsaPcmConfig& config);
-  ~AlsaPcm();
+  ~AlsaPcm() override;
   AlsaPcm(const AlsaPcm&) = delete;
   AlsaPcm& operator=(const AlsaPcm&) = delete;
 
-  unsigned rate() const { return rate_; }
-  std::size_t period() const { return period_; }
+  unsigned rate() const override { return rate_; }
+  std::size_t period() const override { return period_; }
   // The frames the device holds, as many as asked or more.
-  std::size_t buffer() const { return buffer_; }
+  std::size_t buffer() const override { return buffer_; }
 
-  // Writes every frame, getting the stream going again after an underrun.
-  // False when the device failed or had no room until `deadline`.
-  bool write(const std::int16_t* frames, std::size_t count,
-             std::chrono::steady_clock::time_point deadline);
-  // Frames written that have not yet been heard, as the device reports them;
-  // negative when it cannot tell.
-  std::int64_t delay();
+  void wait(TimePoint due) override;
+  // Gets the stream going again after an underrun.
+  bool write(const std::int16_t* frames, std::size_t count, TimePoint deadline) override;
+  std::int64_t delay() override;
   // Frames written that the device still holds in its buffer.
-  std::size_t held();
+  std::size_t held() override;
 
-  // Pauses a started stream, keeping it and what it holds (a sound server
-  // then counts it as corked, not playing); false when the device cannot.
-  bool pause();
-  // Whether the stream is paused; `write` goes on with it.
-  bool paused() const { return paused_; }
+  // Keeps what the device holds.
+  bool pause() override;
+  bool paused() const override { return paused_; }
 
  private:
   explicit AlsaPcm(snd_pcm_t* pcm) : pcm_(pcm) {}

@@ -1,4 +1,4 @@
-#include "platform/alsa_tone.h"
+#include "platform/audio_tone.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ namespace breltomi::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::AlsaTone;
-using platform::AlsaToneOptions;
+using platform::AudioTone;
+using platform::AudioToneOptions;
 using platform::Nanoseconds;
 
 Nanoseconds steady_now() {
@@ -22,10 +22,10 @@ Nanoseconds steady_now() {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
-TEST(AlsaTone, WithoutADevicePlaysSilentlyAndSaysNothing) {
+TEST(AudioTone, WithoutADevicePlaysSilentlyAndSaysNothing) {
   ::testing::internal::CaptureStderr();
   {
-    AlsaTone tone(AlsaToneOptions{.device = "no_such_device_here"});
+    AudioTone tone(AudioToneOptions{.sound_server = false, .device = "no_such_device_here"});
     EXPECT_FALSE(tone.wait_until_open());
     tone.sound(1139, steady_now());
     tone.silence(steady_now());
@@ -36,12 +36,12 @@ TEST(AlsaTone, WithoutADevicePlaysSilentlyAndSaysNothing) {
 // Changes given ahead of time come out at their moments in the stream: each
 // stretch lasts its time to a sample, at its pitch, with the phase carried
 // over a change of pitch and divisor 18 as silence.
-TEST(AlsaTone, RendersEachChangeAtItsMomentInTheStream) {
+TEST(AudioTone, RendersEachChangeAtItsMomentInTheStream) {
   ScopedAlsaCapture capture;
   constexpr unsigned rate = 48000;
   constexpr std::int16_t amplitude = 3000;
   {
-    AlsaTone tone(AlsaToneOptions{.rate = rate, .amplitude = amplitude});
+    AudioTone tone(AudioToneOptions{.rate = rate, .amplitude = amplitude});
     ASSERT_TRUE(tone.wait_until_open());
     const Nanoseconds base = steady_now() + 30ms;
     tone.sound(1207, base);          // 988.5 Hz for 100 ms
@@ -101,9 +101,9 @@ double idle_cpu_share(std::chrono::milliseconds wall) {
 
 // While the speaker is off no stream runs and the audio thread sleeps: before
 // the first sound and again once a sound has ended.
-TEST(AlsaTone, StreamsOnlyWhileTheSpeakerIsOn) {
+TEST(AudioTone, StreamsOnlyWhileTheSpeakerIsOn) {
   ScopedAlsaCapture capture;
-  platform::AlsaTone tone;
+  platform::AudioTone tone;
   ASSERT_TRUE(tone.wait_until_open());
   EXPECT_FALSE(tone.streaming());
   EXPECT_LT(idle_cpu_share(1000ms), 0.001);

@@ -3,6 +3,7 @@
 // nobody reads, so the audio thread is stuck in the device for good.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "support/child_process.h"
 #include "support/program_run.h"
 #include "support/sandbox.h"
+#include "support/scoped_environment.h"
 
 namespace breltomi::testing {
 namespace {
@@ -25,8 +27,9 @@ struct TimedRun {
   Clock::duration took;
 };
 
-TimedRun run_with_alsa_config(const std::string& config_path) {
-  Environment environment = {{"ALSA_CONFIG_PATH", config_path}};
+TimedRun run_with_alsa_config(const std::string& config_path,
+                              Environment environment = {{"PULSE_SERVER", no_sound_server}}) {
+  environment.emplace_back("ALSA_CONFIG_PATH", config_path);
   // ThreadSanitizer's runtime pauses a second at exit for threads still
   // running, such as the audio thread left in the device.
   const char* tsan_options = std::getenv("TSAN_OPTIONS");
@@ -59,6 +62,25 @@ TEST(BlockedDevice, TheRunEndsAsSoonAsWithoutADeviceAndSaysNothing) {
   EXPECT_LT(blocked.took - silent.took, std::chrono::milliseconds(100))
       << "blocked " << std::chrono::duration<double>(blocked.took).count() << " s, without "
       << std::chrono::duration<double>(silent.took).count() << " s";
+}
+
+// The sound server's client library, left to itself, reports on stderr a
+// runtime directory it will not use, such as one owned by someone else.
+TEST(BlockedDevice, AClientLibraryWithNothingToUseSaysNothing) {
+  ScopedTempDir directory;
+  const std::string missing = directory.path() + "/missing.conf";
+  write_file(missing, "pcm.!default {\n  type hw\n  card 97\n}\n");
+  const std::string runtime = directory.path() + "/run";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  const uid_t someone_else = ::getuid() == 0 ? 65534 : 0;
+  if (::chown(runtime.c_str(), someone_else, someone_else) != 0) {
+    GTEST_SKIP() << "cannot give a directory to another user here";
+  }
+  const TimedRun run =
+      run_with_alsa_config(missing, {{"XDG_RUNTIME_DIR", runtime}, {"HOME", runtime}});
+  ASSERT_TRUE(run.run.exited);
+  EXPECT_EQ(run.run.status, 0);
+  EXPECT_EQ(run.run.errors, "");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "music/music.h"
-#include "platform/alsa_tone.h"
+#include "platform/audio_tone.h"
 #include "platform/steady_tick.h"
 #include "support/alsa_capture.h"
 #include "support/recording_tone.h"
@@ -24,7 +24,7 @@ TEST(MusicCapture, ThirdTuneSoundsEachEntryForItsTicksAtItsPitch) {
   constexpr unsigned rate = 48000;
   RecordingTone recorder;
   {
-    platform::AlsaTone alsa(platform::AlsaToneOptions{.rate = rate});
+    platform::AudioTone alsa(platform::AudioToneOptions{.rate = rate});
     ASSERT_TRUE(alsa.wait_until_open());
     recorder.forward = &alsa;
     platform::SteadyTick tick;

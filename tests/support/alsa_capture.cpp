@@ -7,23 +7,14 @@
 namespace breltomi::testing {
 
 ScopedAlsaCapture::ScopedAlsaCapture() : raw_path_(directory_.path() + "/stream.raw") {
-  if (const char* config = std::getenv("ALSA_CONFIG_PATH")) {
-    had_config_ = true;
-    previous_config_ = config;
-  }
   const std::string config_path = directory_.path() + "/asoundrc";
   write_file(config_path, "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" +
                               raw_path_ + "\"\n  format raw\n}\n");
-  setenv("ALSA_CONFIG_PATH", config_path.c_str(), 1);
+  environment_.set("ALSA_CONFIG_PATH", config_path);
+  environment_.set("PULSE_SERVER", no_sound_server);
 }
 
-ScopedAlsaCapture::~ScopedAlsaCapture() {
-  if (had_config_) {
-    setenv("ALSA_CONFIG_PATH", previous_config_.c_str(), 1);
-  } else {
-    unsetenv("ALSA_CONFIG_PATH");
-  }
-}
+ScopedAlsaCapture::~ScopedAlsaCapture() = default;
 
 std::vector<std::int16_t> ScopedAlsaCapture::samples() const {
   const std::string bytes = file_bytes(raw_path_);

@@ -1,7 +1,8 @@
 #pragma once
 // Captures what an ALSA client plays: while alive, ALSA's "default" device is
 // a file plugin in front of a null device, so the stream lands in a raw file
-// (16-bit mono samples) instead of on a sound card. The file plugin empties
+// (16-bit mono samples) instead of on a sound card, and no sound server of
+// the user's can answer in its place. The file plugin empties
 // the file at each open, and the tone generator opens the device anew for
 // each stretch of sound: the file holds the latest stretch.
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "support/sandbox.h"
+#include "support/scoped_environment.h"
 
 namespace breltomi::testing {
 
@@ -26,8 +28,7 @@ class ScopedAlsaCapture {
  private:
   ScopedTempDir directory_;
   std::string raw_path_;
-  std::string previous_config_;
-  bool had_config_ = false;
+  ScopedEnvironment environment_;
 };
 
 // A stretch of the stream that is all silent or all sounding (louder than

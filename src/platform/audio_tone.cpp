@@ -1,4 +1,4 @@
-#include "platform/alsa_tone.h"
+#include "platform/audio_tone.h"
 
 #include <algorithm>
 #include <array>
@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "platform/alsa_pcm.h"
+#include "platform/pulse_pcm.h"
 #include "platform/square_wave.h"
 
 namespace breltomi::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How far rendering stays behind the clock, so that a tick that runs a little
-// late has queued its change before the samples it affects are made.
-constexpr std::int64_t render_lag_ns = 4'000'000;
 
 // A device that takes no samples for this long is given up. Generous: an idle
 // sound server can take a second or two to start pulling a new stream.
@@ -43,8 +40,8 @@ enum class State : int { opening, playing, silent };
 
 // What the audio thread shares with the generator. The thread keeps it alive,
 // so it can be left behind at the end of the program.
-struct AlsaTone::Shared {
-  explicit Shared(AlsaToneOptions o) : options(std::move(o)) {}
+struct AudioTone::Shared {
+  explicit Shared(AudioToneOptions o) : options(std::move(o)) {}
 
   bool pending() const {
     return tail.load(std::memory_order_relaxed) != head.load(std::memory_order_acquire);
@@ -56,7 +53,7 @@ struct AlsaTone::Shared {
     wake.notify_one();
   }
 
-  const AlsaToneOptions options;
+  const AudioToneOptions options;
   static constexpr std::size_t ring_size = 1024;
   std::array<Change, ring_size> ring{};
   std::atomic<std::size_t> head{0};
@@ -74,11 +71,10 @@ struct AlsaTone::Shared {
 
 namespace {
 
-using Shared = AlsaTone::Shared;
+using Shared = AudioTone::Shared;
 
-// The frames rendered and written at each wake-up.
-unsigned chunk_frames(const AlsaToneOptions& options) {
-  return static_cast<unsigned>(options.period.count() * options.rate / 1'000'000);
+unsigned frames(std::chrono::microseconds time, unsigned rate) {
+  return static_cast<unsigned>(time.count() * rate / 1'000'000);
 }
 
 // Sleeps until a change arrives (true) or the generator goes (false).
@@ -98,10 +94,12 @@ bool wait_for_change(Shared& s) {
 // it is given nothing.
 class Session {
  public:
-  Session(Shared& s, AlsaPcm& pcm)
+  Session(Shared& s, PcmStream& pcm, const StreamTiming& timing)
       : s_(s),
         pcm_(pcm),
-        samples_(chunk_frames(s.options)),
+        lag_ns_(std::chrono::duration_cast<Nanoseconds>(timing.render_lag).count()),
+        period_(pcm.period()),
+        samples_(period_ * max_chunk_periods),
         wave_(pcm.rate(), s.options.amplitude) {}
 
   // False when the device failed.
@@ -115,7 +113,7 @@ class Session {
     // part of the cushion.
     const std::int64_t cushion_ns =
         sample_ns(static_cast<std::int64_t>(pcm_.buffer() - std::min(pcm_.held(), pcm_.buffer())));
-    origin_ns_ = std::min(now_ns() - render_lag_ns - cushion_ns, s_.front().at_ns);
+    origin_ns_ = std::min(now_ns() - lag_ns_ - cushion_ns, s_.front().at_ns);
     s_.streaming.store(true, std::memory_order_release);
     return stream();
   }
@@ -126,21 +124,26 @@ class Session {
     return sample / rate * 1'000'000'000 + sample % rate * 1'000'000'000 / rate;
   }
 
+  // Each write takes every sample whose moment is one render lag past: a
+  // period's worth when the stream is written on the clock, whatever came
+  // due when a server asks, more when the thread woke late.
   bool stream() {
-    const std::int64_t period = static_cast<std::int64_t>(samples_.size());
+    const std::int64_t period = static_cast<std::int64_t>(period_);
+    const std::int64_t most = static_cast<std::int64_t>(samples_.size());
     std::int64_t first = 0;
     std::int64_t quit_at_ns = -1;
     for (;;) {
-      const std::int64_t end = first + period;
-      std::this_thread::sleep_until(
-          Clock::time_point(Nanoseconds(origin_ns_ + sample_ns(end) + render_lag_ns)));
+      pcm_.wait(Clock::time_point(Nanoseconds(origin_ns_ + sample_ns(first + period) + lag_ns_)));
       if (s_.quit.load(std::memory_order_acquire)) {
         if (quit_at_ns < 0) quit_at_ns = now_ns();
         if (now_ns() - quit_at_ns > quit_wind_down_ns) return true;
         if (!s_.pending()) speaker_on_ = false;
       }
-      const std::int64_t change = render(first);
-      if (!pcm_.write(samples_.data(), samples_.size(), Clock::now() + write_timeout)) {
+      const std::int64_t end = std::clamp(first_sample_at(now_ns() - lag_ns_), first, first + most);
+      if (end == first) continue;
+      const std::int64_t change = render(first, end);
+      if (!pcm_.write(samples_.data(), static_cast<std::size_t>(end - first),
+                      Clock::now() + write_timeout)) {
         return false;
       }
       if (change >= 0) note_latency(change, end);
@@ -149,11 +152,10 @@ class Session {
     }
   }
 
-  // Renders the period from sample `first`; returns the first sample at which
-  // a change took effect, or -1.
-  std::int64_t render(std::int64_t first) {
+  // Renders the samples from `first` to `end`; returns the first sample at
+  // which a change took effect, or -1.
+  std::int64_t render(std::int64_t first, std::int64_t end) {
     if (!speaker_on_) wave_.set(0);
-    const std::int64_t end = first + static_cast<std::int64_t>(samples_.size());
     std::int64_t change = -1;
     std::int64_t sample = first;
     for (;;) {
@@ -207,8 +209,14 @@ class Session {
     }
   }
 
+  // The most one write takes, in periods: a thread that woke later than that
+  // catches up over several writes.
+  static constexpr std::size_t max_chunk_periods = 4;
+
   Shared& s_;
-  AlsaPcm& pcm_;
+  PcmStream& pcm_;
+  std::int64_t lag_ns_;
+  std::size_t period_;
   std::vector<std::int16_t> samples_;
   SquareWave wave_;
   std::int64_t origin_ns_ = 0;
@@ -217,22 +225,37 @@ class Session {
   bool speaker_on_ = false;
 };
 
-// The buffer is the cushion: the stream starts once it is full (a sound
-// server starts pulling no sooner), and stays about that full.
-AlsaPcmConfig device_config(const AlsaToneOptions& options) {
-  return {.device = options.device,
-          .rate = options.rate,
-          .period_frames = chunk_frames(options),
-          .periods = options.cushion_periods};
+// A sound server that answers is played on directly; otherwise the ALSA
+// device, whose buffer is the cushion: the stream starts once it is full, and
+// stays about that full.
+struct Stream {
+  std::unique_ptr<PcmStream> pcm;
+  StreamTiming timing;
+};
+
+Stream open_stream(const AudioToneOptions& options) {
+  if (options.sound_server) {
+    const StreamTiming& t = options.server;
+    if (auto pulse = PulsePcm::open({.rate = options.rate,
+                                     .period_frames = frames(t.period, options.rate),
+                                     .cushion_frames = frames(t.cushion, options.rate)})) {
+      return {std::move(pulse), t};
+    }
+  }
+  const StreamTiming& t = options.alsa;
+  return {AlsaPcm::open({.device = options.device,
+                         .rate = options.rate,
+                         .period_frames = frames(t.period, options.rate),
+                         .periods = static_cast<unsigned>(t.cushion / t.period)}),
+          t};
 }
 
 void play(Shared& s) {
-  const AlsaPcmConfig config = device_config(s.options);
   // Opened once at the start to know whether there is a device at all, and
   // so that the libraries and the configuration behind it are loaded before
   // the first sound.
-  std::unique_ptr<AlsaPcm> pcm = AlsaPcm::open(config);
-  if (pcm == nullptr) {
+  Stream stream = open_stream(s.options);
+  if (stream.pcm == nullptr) {
     s.state.store(State::silent, std::memory_order_release);
     return;
   }
@@ -240,21 +263,21 @@ void play(Shared& s) {
   // The stream is kept, paused, from the start: a sound server then keeps
   // the low latency it set up for it, where a new stream can wait for the
   // server's sink (PulseAudio's null sink runs up to 2 s ahead while no
-  // stream asks for less). It is started on a buffer of silence to be paused.
-  {
-    const std::vector<std::int16_t> silence(pcm->buffer(), 0);
-    if (!pcm->write(silence.data(), silence.size(), Clock::now() + write_timeout) ||
-        !pcm->pause()) {
-      pcm.reset();
+  // stream asks for less). One that does not start paused is started on a
+  // buffer of silence to be paused.
+  if (PcmStream& pcm = *stream.pcm; !pcm.paused()) {
+    const std::vector<std::int16_t> silence(pcm.buffer(), 0);
+    if (!pcm.write(silence.data(), silence.size(), Clock::now() + write_timeout) || !pcm.pause()) {
+      stream.pcm.reset();
     }
   }
   while (wait_for_change(s)) {
     // A change that only switches the speaker off changes nothing now.
     while (s.pending() && s.front().divisor == 0) s.pop();
     if (!s.pending()) continue;
-    if (pcm == nullptr) pcm = AlsaPcm::open(config);
-    const bool ok = pcm != nullptr && Session(s, *pcm).run();
-    if (!ok || !pcm->pause()) pcm.reset();
+    if (stream.pcm == nullptr) stream = open_stream(s.options);
+    const bool ok = stream.pcm != nullptr && Session(s, *stream.pcm, stream.timing).run();
+    if (!ok || !stream.pcm->pause()) stream.pcm.reset();
     s.streaming.store(false, std::memory_order_release);
     if (!ok) {
       s.state.store(State::silent, std::memory_order_release);
@@ -265,9 +288,9 @@ void play(Shared& s) {
 
 }  // namespace
 
-AlsaTone::AlsaTone() : AlsaTone(AlsaToneOptions{}) {}
+AudioTone::AudioTone() : AudioTone(AudioToneOptions{}) {}
 
-AlsaTone::AlsaTone(AlsaToneOptions options)
+AudioTone::AudioTone(AudioToneOptions options)
     : shared_(std::make_shared<Shared>(std::move(options))) {
   thread_ = std::thread([shared = shared_] {
     play(*shared);
@@ -281,7 +304,7 @@ AlsaTone::AlsaTone(AlsaToneOptions options)
 
 // A thread stuck in the device (a server that stopped answering, a write
 // that never returns) is left behind: the program ends without it.
-AlsaTone::~AlsaTone() {
+AudioTone::~AudioTone() {
   shared_->quit.store(true, std::memory_order_release);
   shared_->notify();
   std::unique_lock lock(shared_->mutex);
@@ -295,7 +318,7 @@ AlsaTone::~AlsaTone() {
   }
 }
 
-void AlsaTone::sound(std::uint16_t divisor, Nanoseconds at) {
+void AudioTone::sound(std::uint16_t divisor, Nanoseconds at) {
   Shared& s = *shared_;
   if (s.state.load(std::memory_order_acquire) == State::silent) return;
   const std::size_t head = s.head.load(std::memory_order_relaxed);
@@ -305,22 +328,22 @@ void AlsaTone::sound(std::uint16_t divisor, Nanoseconds at) {
   s.notify();
 }
 
-void AlsaTone::silence(Nanoseconds at) {
+void AudioTone::silence(Nanoseconds at) {
   sound(0, at);
 }
 
-bool AlsaTone::wait_until_open() const {
+bool AudioTone::wait_until_open() const {
   while (shared_->state.load(std::memory_order_acquire) == State::opening) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return shared_->state.load(std::memory_order_acquire) == State::playing;
 }
 
-bool AlsaTone::streaming() const {
+bool AudioTone::streaming() const {
   return shared_->streaming.load(std::memory_order_acquire);
 }
 
-Nanoseconds AlsaTone::worst_latency() const {
+Nanoseconds AudioTone::worst_latency() const {
   return Nanoseconds(shared_->worst_latency_ns.load(std::memory_order_relaxed));
 }
 

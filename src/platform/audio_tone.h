@@ -1,7 +1,8 @@
 #pragma once
-// The tone generator as a square wave on an ALSA playback device.
+// The tone generator as a square wave on the desktop's sound server, reached
+// directly, or else on an ALSA playback device.
 //
-// An audio thread opens the device (so a slow or missing device never delays
+// An audio thread opens the stream (so a slow or missing device never delays
 // the caller) and renders the stream from a timeline: pitch changes arrive
 // from the tick through a lock-free ring with the time they take effect, and
 // each sample stands for one moment on the steady clock, so a tone lasts
@@ -29,25 +30,47 @@
 
 namespace breltomi::platform {
 
-struct AlsaToneOptions {
+// How the audio thread writes a stream. It wakes once a period and renders
+// `render_lag` behind the clock, so that a tick that runs a little late has
+// queued its change before the samples it affects are made; it keeps
+// `cushion` queued in front of what it renders, room to wake late without
+// the stream running dry. A change sounds about the lag and the cushion
+// after its tick.
+struct StreamTiming {
+  std::chrono::microseconds period;
+  std::chrono::microseconds cushion;
+  std::chrono::microseconds render_lag;
+};
+
+struct AudioToneOptions {
+  // Play on a PulseAudio-protocol sound server when one answers, and on the
+  // ALSA device only when none does.
+  bool sound_server = true;
   std::string device = "default";
   unsigned rate = 48000;
-  // One period of the stream; the audio thread wakes once a period.
-  std::chrono::microseconds period{10000};
-  // Silence kept in the device in front of what is being rendered: room for
-  // the thread to wake late without the device running dry.
-  unsigned cushion_periods = 2;
+  // The ALSA device's buffer is the cushion, a whole number of periods.
+  StreamTiming alsa{.period = std::chrono::milliseconds(10),
+                    .cushion = std::chrono::milliseconds(20),
+                    .render_lag = std::chrono::milliseconds(4)};
+  // A sound server's sink takes the queue in blocks of its own and adds its
+  // own latency: the cushion holds a period and such a block, and the lag is
+  // kept short, for every millisecond here is one more from a tick to its
+  // sound. Each wake-up costs the server a wake-up too, so the period is the
+  // longest that keeps the whole within 30 ms.
+  StreamTiming server{.period = std::chrono::milliseconds(15),
+                      .cushion = std::chrono::milliseconds(24),
+                      .render_lag = std::chrono::milliseconds(2)};
   // Peak of the square wave, in 16-bit sample units: quiet on purpose.
   std::int16_t amplitude = 3000;
 };
 
-class AlsaTone final : public ToneGenerator {
+class AudioTone final : public ToneGenerator {
  public:
-  AlsaTone();
-  explicit AlsaTone(AlsaToneOptions options);
-  ~AlsaTone() override;
-  AlsaTone(const AlsaTone&) = delete;
-  AlsaTone& operator=(const AlsaTone&) = delete;
+  AudioTone();
+  explicit AudioTone(AudioToneOptions options);
+  ~AudioTone() override;
+  AudioTone(const AudioTone&) = delete;
+  AudioTone& operator=(const AudioTone&) = delete;
 
   void sound(std::uint16_t divisor, Nanoseconds at) override;
   void silence(Nanoseconds at) override;

@@ -1,0 +1,264 @@
+#include "platform/pulse_pcm.h"
+
+#include <dlfcn.h>
+#include <pulse/context.h>
+#include <pulse/mainloop.h>
+#include <pulse/stream.h>
+
+#include <algorithm>
+
+namespace breltomi::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// clang-format off
+#define BRELTOMI_PULSE_FUNCTIONS(X) \
+  X(pa_mainloop_new) \
+  X(pa_mainloop_free) \
+  X(pa_mainloop_get_api) \
+  X(pa_mainloop_prepare) \
+  X(pa_mainloop_poll) \
+  X(pa_mainloop_dispatch) \
+  X(pa_mainloop_iterate) \
+  X(pa_context_new) \
+  X(pa_context_connect) \
+  X(pa_context_get_state) \
+  X(pa_context_disconnect) \
+  X(pa_context_unref) \
+  X(pa_stream_new) \
+  X(pa_stream_set_write_callback) \
+  X(pa_stream_connect_playback) \
+  X(pa_stream_get_state) \
+  X(pa_stream_write) \
+  X(pa_stream_cork) \
+  X(pa_stream_flush) \
+  X(pa_stream_get_latency) \
+  X(pa_stream_update_timing_info) \
+  X(pa_stream_disconnect) \
+  X(pa_stream_unref) \
+  X(pa_operation_unref)
+// clang-format on
+
+// The client library reports trouble (a runtime directory it cannot use, a
+// missing cookie) on stderr, which is the program's screen. Its log can be
+// sent nowhere through its common library; where that is not found the
+// reports stay.
+void quiet_log(void* handle) {
+  struct LogTarget;
+  using Parse = LogTarget* (*)(const char*);
+  using Use = void (*)(LogTarget*);
+  const auto parse = reinterpret_cast<Parse>(::dlsym(handle, "pa_log_parse_target"));
+  const auto set = reinterpret_cast<Use>(::dlsym(handle, "pa_log_set_target"));
+  const auto free = reinterpret_cast<Use>(::dlsym(handle, "pa_log_target_free"));
+  if (parse == nullptr || set == nullptr || free == nullptr) return;
+  if (LogTarget* nowhere = parse("null")) {
+    set(nowhere);  // copied
+    free(nowhere);
+  }
+}
+
+// The client library's functions, looked up once. The library stays loaded
+// for good: a stream's thread may be left behind inside it at the end.
+struct PulseLibrary {
+#define BRELTOMI_PULSE_POINTER(name) decltype(&::name) name = nullptr;
+  BRELTOMI_PULSE_FUNCTIONS(BRELTOMI_PULSE_POINTER)
+#undef BRELTOMI_PULSE_POINTER
+
+  static const PulseLibrary* load() {
+    static const PulseLibrary* const library = []() -> const PulseLibrary* {
+      void* handle = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+      if (handle == nullptr) return nullptr;
+      static PulseLibrary loaded;
+      bool complete = true;
+#define BRELTOMI_PULSE_LOOKUP(name)                                          \
+  loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+  complete = complete && loaded.name != nullptr;
+      BRELTOMI_PULSE_FUNCTIONS(BRELTOMI_PULSE_LOOKUP)
+#undef BRELTOMI_PULSE_LOOKUP
+      if (complete) quiet_log(handle);
+      return complete ? &loaded : nullptr;
+    }();
+    return library;
+  }
+};
+
+#undef BRELTOMI_PULSE_FUNCTIONS
+
+}  // namespace
+
+// The client's event loop, its connection and the stream, all used from the
+// one thread that opened them.
+struct PulsePcm::Connection {
+  explicit Connection(const PulseLibrary& library) : pa(library) {}
+
+  ~Connection() {
+    if (stream != nullptr) {
+      pa.pa_stream_disconnect(stream);
+      pa.pa_stream_unref(stream);
+    }
+    if (context != nullptr) {
+      pa.pa_context_disconnect(context);
+      pa.pa_context_unref(context);
+    }
+    if (loop != nullptr) pa.pa_mainloop_free(loop);
+  }
+
+  bool good() const {
+    return PA_CONTEXT_IS_GOOD(pa.pa_context_get_state(context)) &&
+           (stream == nullptr || PA_STREAM_IS_GOOD(pa.pa_stream_get_state(stream)));
+  }
+
+  // One pass of the loop, sleeping at most until `until`; false when the
+  // connection failed.
+  bool run_once(Clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
+    const int timeout_us = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1'000'000));
+    if (pa.pa_mainloop_prepare(loop, timeout_us) < 0 || pa.pa_mainloop_poll(loop) < 0 ||
+        pa.pa_mainloop_dispatch(loop) < 0) {
+      return false;
+    }
+    return good();
+  }
+
+  // Handles what is ready without sleeping: sends what was written.
+  bool run_ready() {
+    for (int pass = 0; pass < 16 && pa.pa_mainloop_iterate(loop, 0, nullptr) > 0; ++pass) {
+    }
+    return good();
+  }
+
+  // Runs the loop until `ready` holds; false on failure or at `until`.
+  template <typename Ready>
+  bool run_until(Ready ready, Clock::time_point until) {
+    while (!ready()) {
+      if (Clock::now() >= until || !run_once(until)) return false;
+    }
+    return true;
+  }
+
+  // Operations whose outcome shows in the stream's state.
+  void forget(pa_operation* op) {
+    if (op != nullptr) pa.pa_operation_unref(op);
+  }
+
+  // The stream's delay is interpolated from the last timing report; asking
+  // for one now and then keeps it true without a message every period.
+  void refresh_timing(Clock::time_point now) {
+    if (now - last_timing < timing_interval) return;
+    forget(pa.pa_stream_update_timing_info(stream, nullptr, nullptr));
+    last_timing = now;
+  }
+
+  static constexpr std::chrono::milliseconds timing_interval{500};
+
+  const PulseLibrary& pa;
+  pa_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  // The server asked for samples since the last wait, and when it last did.
+  bool asked = false;
+  Clock::time_point last_asked{};
+  Clock::time_point last_timing{};
+};
+
+std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
+  const PulseLibrary* library = PulseLibrary::load();
+  if (library == nullptr) return nullptr;
+  const PulseLibrary& pa = *library;
+  auto c = std::make_unique<Connection>(pa);
+  const Clock::time_point until = Clock::now() + config.connect_timeout;
+  c->loop = pa.pa_mainloop_new();
+  if (c->loop == nullptr) return nullptr;
+  c->context = pa.pa_context_new(pa.pa_mainloop_get_api(c->loop), "breltomi");
+  if (c->context == nullptr ||
+      pa.pa_context_connect(c->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+      !c->run_until([&] { return pa.pa_context_get_state(c->context) == PA_CONTEXT_READY; },
+                    until)) {
+    return nullptr;
+  }
+
+  const pa_sample_spec spec{PA_SAMPLE_S16NE, config.rate, 1};
+  c->stream = pa.pa_stream_new(c->context, "tone", &spec, nullptr);
+  if (c->stream == nullptr) return nullptr;
+  pa.pa_stream_set_write_callback(
+      c->stream,
+      [](pa_stream*, std::size_t, void* user) {
+        auto* connection = static_cast<Connection*>(user);
+        connection->asked = true;
+        connection->last_asked = Clock::now();
+      },
+      c.get());
+  // The server asks once a period. Without prebuffering it never stops a
+  // stream that runs short: it plays silence and keeps the stream's clock, so
+  // a late write loses only what came too late instead of moving what
+  // follows. The sink's own latency is what the target leaves over two
+  // periods; a sink left with next to none wakes so often that it falls
+  // behind and stops asking.
+  constexpr std::uint32_t frame_bytes = 2;
+  pa_buffer_attr attributes{};
+  attributes.maxlength = static_cast<std::uint32_t>(-1);
+  attributes.tlength = (2 * config.period_frames + config.sink_latency_frames) * frame_bytes;
+  attributes.prebuf = 0;
+  attributes.minreq = config.period_frames * frame_bytes;
+  attributes.fragsize = static_cast<std::uint32_t>(-1);
+  const auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING);
+  if (pa.pa_stream_connect_playback(c->stream, nullptr, &attributes, flags, nullptr, nullptr) < 0 ||
+      !c->run_until([&] { return pa.pa_stream_get_state(c->stream) == PA_STREAM_READY; }, until)) {
+    return nullptr;
+  }
+  return std::unique_ptr<PulsePcm>(new PulsePcm(config, std::move(c)));
+}
+
+PulsePcm::PulsePcm(const PulsePcmConfig& config, std::unique_ptr<Connection> connection)
+    : config_(config), connection_(std::move(connection)) {}
+
+PulsePcm::~PulsePcm() = default;
+
+void PulsePcm::wait(TimePoint due) {
+  Connection& c = *connection_;
+  const TimePoint until =
+      due + std::chrono::microseconds(std::int64_t{config_.period_frames} * 1'000'000 / rate());
+  c.run_until([&] { return c.asked || !c.good(); }, until);
+  c.asked = false;
+}
+
+bool PulsePcm::write(const std::int16_t* frames, std::size_t count, TimePoint deadline) {
+  Connection& c = *connection_;
+  const TimePoint now = Clock::now();
+  if (paused_) {
+    c.forget(c.pa.pa_stream_cork(c.stream, 0, nullptr, nullptr));
+    c.last_asked = now;
+    c.last_timing = {};
+    paused_ = false;
+  } else if (now - c.last_asked > deadline - now) {
+    return false;
+  }
+  c.refresh_timing(now);
+  if (count > 0 && c.pa.pa_stream_write(c.stream, frames, count * sizeof(std::int16_t), nullptr, 0,
+                                        PA_SEEK_RELATIVE) < 0) {
+    return false;
+  }
+  return c.run_ready();
+}
+
+std::int64_t PulsePcm::delay() {
+  Connection& c = *connection_;
+  pa_usec_t usec = 0;
+  int negative = 0;
+  if (c.pa.pa_stream_get_latency(c.stream, &usec, &negative) < 0) return -1;
+  if (negative != 0) return 0;
+  return static_cast<std::int64_t>(usec * rate() / 1'000'000);
+}
+
+bool PulsePcm::pause() {
+  Connection& c = *connection_;
+  if (paused_) return true;
+  c.forget(c.pa.pa_stream_cork(c.stream, 1, nullptr, nullptr));
+  c.forget(c.pa.pa_stream_flush(c.stream, nullptr, nullptr));
+  paused_ = true;
+  return c.run_ready();
+}
+
+}  // namespace breltomi::platform

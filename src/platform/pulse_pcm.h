@@ -1,0 +1,69 @@
+#pragma once
+// A mono 16-bit playback stream on a PulseAudio-protocol sound server
+// (PulseAudio, or PipeWire's PulseAudio service), reached directly rather
+// than through ALSA's pulse plugin, whose own thread and buffer rules cost a
+// second wake-up a period and a queue three periods long. The writing thread
+// runs the client's event loop itself and writes when the server asks.
+//
+// The client library is loaded when the first stream is opened, on the
+// calling thread: the program starts as fast without it, and where it is not
+// installed the stream is simply not there.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "platform/pcm_stream.h"
+
+namespace breltomi::platform {
+
+struct PulsePcmConfig {
+  unsigned rate = 48000;
+  // The frames written at each wake-up.
+  unsigned period_frames = 720;
+  // The frames kept queued at the server in front of what is being rendered.
+  unsigned cushion_frames = 1152;
+  // The latency asked of the server's sink, beyond the queue.
+  unsigned sink_latency_frames = 240;
+  // How long connecting may take before the server counts as absent.
+  std::chrono::milliseconds connect_timeout{2000};
+};
+
+class PulsePcm final : public PcmStream {
+ public:
+  // The stream, connected and corked, on the server the user's session names
+  // (never starting one); null when none answers in time.
+  static std::unique_ptr<PulsePcm> open(const PulsePcmConfig& config);
+  ~PulsePcm() override;
+  PulsePcm(const PulsePcm&) = delete;
+  PulsePcm& operator=(const PulsePcm&) = delete;
+
+  unsigned rate() const override { return config_.rate; }
+  std::size_t period() const override { return config_.period_frames; }
+  std::size_t buffer() const override { return config_.cushion_frames; }
+
+  // Runs the client's loop until the server asks for samples, which it does
+  // once a period; `due`, a period later, for a server that stops asking.
+  void wait(TimePoint due) override;
+  // Fails as well when the server asked for nothing while the stream ran for
+  // as long as from now to `deadline`.
+  bool write(const std::int16_t* frames, std::size_t count, TimePoint deadline) override;
+  // As the server reports it, sink included.
+  std::int64_t delay() override;
+  // A corked stream is emptied: it holds nothing.
+  std::size_t held() override { return 0; }
+
+  bool pause() override;
+  bool paused() const override { return paused_; }
+
+  struct Connection;
+
+ private:
+  PulsePcm(const PulsePcmConfig& config, std::unique_ptr<Connection> connection);
+
+  PulsePcmConfig config_;
+  std::unique_ptr<Connection> connection_;
+  bool paused_ = true;
+};
+
+}  // namespace breltomi::platform

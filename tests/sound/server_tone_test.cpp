@@ -1,0 +1,62 @@
+// The tone generator on a sound server started for the test, in process, where
+// it can tell how long each change took from its tick to its sound: the
+// server's own account of the stream's delay, its sink included.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "music/music.h"
+#include "platform/audio_tone.h"
+#include "platform/steady_tick.h"
+#include "support/scoped_environment.h"
+#include "support/sound_server.h"
+
+namespace breltomi::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ServerTone : public ::testing::TestWithParam<SoundServerKind> {};
+
+TEST_P(ServerTone, EveryChangeSoundsWithin30msOfItsTickAndTheStreamCorksAfter) {
+  SoundServer server(GetParam());
+  ASSERT_TRUE(server.ready()) << server.problem();
+  ScopedEnvironment environment;
+  for (const auto& [name, value] : server.client_environment()) environment.set(name, value);
+  // Through ALSA this would be the pulse plugin; the generator must not need it.
+  environment.set("ALSA_CONFIG_PATH", "/nonexistent/breltomi-no-alsa-config");
+
+  platform::AudioTone tone;
+  ASSERT_TRUE(tone.wait_until_open());
+  EXPECT_EQ(server.corked_streams(), 1) << "before the tune";
+  // As at the program's first prompt: PulseAudio's null sink, idle when the
+  // stream came, wakes next up to 2 s later, and only then takes the
+  // stream's latency.
+  std::this_thread::sleep_for(2500ms);
+  {
+    platform::SteadyTick tick;
+    music::Music music(tick, tone);
+    music::play_music("mfo3dedego4co3bo4cdc");
+  }
+  const auto played = std::chrono::steady_clock::now();
+  while (tone.streaming() && std::chrono::steady_clock::now() - played < 2s) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_FALSE(tone.streaming());
+  EXPECT_GT(tone.worst_latency(), 2ms) << "the server reported no delay at all";
+  EXPECT_LE(tone.worst_latency(), 30ms);
+  EXPECT_EQ(server.running_streams(), 0) << "after the tune";
+  EXPECT_EQ(server.corked_streams(), 1) << "after the tune";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerTone,
+                         ::testing::Values(SoundServerKind::pulseaudio, SoundServerKind::pipewire),
+                         [](const auto& param_info) {
+                           return param_info.param == SoundServerKind::pulseaudio ? "PulseAudio"
+                                                                                  : "PipeWire";
+                         });
+
+}  // namespace
+}  // namespace breltomi::testing
