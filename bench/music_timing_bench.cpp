@@ -123,17 +123,20 @@ void BM_AudioThroughFileDevice(benchmark::State& state) {
 BENCHMARK(BM_AudioThroughFileDevice)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 #ifdef BRELTOMI_SOUND_SERVERS
-// The same through a desktop sound server started privately (ALSA's pulse
-// plugin to PulseAudio, or to PipeWire's PulseAudio service), with the
-// server's own processor time over the same wall time beside the program's.
-// The latency is what the server reports for the stream, its sink included.
-void audio_through_server(benchmark::State& state, testing::SoundServerKind kind) {
+// The same through a desktop sound server started privately (PulseAudio, or
+// PipeWire's PulseAudio service), with the server's own processor time over
+// the same wall time beside the program's. The latency is what the server
+// reports for the stream, its sink included. The program reaches the server
+// directly; the ALSA runs go through ALSA's pulse plugin instead, the way
+// every ALSA program reaches it, as the baseline.
+void audio_through_server(benchmark::State& state, testing::SoundServerKind kind,
+                          bool direct = true) {
   testing::SoundServer server(kind);
   if (!server.ready()) return state.SkipWithError(server.problem().c_str());
   for (const auto& [name, value] : server.client_environment())
     setenv(name.c_str(), value.c_str(), 1);
   {
-    platform::AudioTone tone;
+    platform::AudioTone tone(platform::AudioToneOptions{.sound_server = direct});
     if (!tone.wait_until_open()) return state.SkipWithError("the server's device did not open");
     // As at the program's first prompt: the server settles on the paused
     // stream before the first note.
@@ -160,6 +163,16 @@ void BM_AudioThroughPipeWire(benchmark::State& state) {
   audio_through_server(state, testing::SoundServerKind::pipewire);
 }
 BENCHMARK(BM_AudioThroughPipeWire)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_AudioThroughPulseAudioByAlsa(benchmark::State& state) {
+  audio_through_server(state, testing::SoundServerKind::pulseaudio, false);
+}
+BENCHMARK(BM_AudioThroughPulseAudioByAlsa)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_AudioThroughPipeWireByAlsa(benchmark::State& state) {
+  audio_through_server(state, testing::SoundServerKind::pipewire, false);
+}
+BENCHMARK(BM_AudioThroughPipeWireByAlsa)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 #endif
 
 }  // namespace

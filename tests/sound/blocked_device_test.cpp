@@ -22,6 +22,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* entries = "2\n1\n0\n1\n3\n1\n0\n1\n4\nk";
 
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer a run that leaves the audio thread behind in the
+// device has been seen to end 0.24 s later than one without a device: the
+// runtime's own work at exit, once the sound server's client library (and
+// libX11 with it) is loaded.
+constexpr std::chrono::milliseconds end_allowance{600};
+#else
+constexpr std::chrono::milliseconds end_allowance{100};
+#endif
+
 struct TimedRun {
   RedirectedRun run;
   Clock::duration took;
@@ -59,7 +69,7 @@ TEST(BlockedDevice, TheRunEndsAsSoonAsWithoutADeviceAndSaysNothing) {
   }
   EXPECT_EQ(blocked.run.output, silent.run.output);
   // The tunes take the same ticks either way; only the end could differ.
-  EXPECT_LT(blocked.took - silent.took, std::chrono::milliseconds(100))
+  EXPECT_LT(blocked.took - silent.took, end_allowance)
       << "blocked " << std::chrono::duration<double>(blocked.took).count() << " s, without "
       << std::chrono::duration<double>(silent.took).count() << " s";
 }

@@ -2,8 +2,9 @@
 // A desktop sound server started privately for a test: PulseAudio, or
 // PipeWire with WirePlumber and its PulseAudio service on a session bus of its
 // own, in a fresh runtime directory, with a sink that plays into nothing.
-// Clients reach it through ALSA's pulse plugin (ALSA's default device) and
-// through the PulseAudio tools; everything it started is stopped with it.
+// Clients reach it through its PulseAudio socket, through ALSA's pulse plugin
+// (ALSA's default device) and through the PulseAudio tools; everything it
+// started is stopped with it.
 
 #include <sys/types.h>
 
