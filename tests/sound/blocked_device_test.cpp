@@ -1,8 +1,11 @@
 // A sound device that never takes a sample must not hold up the end of the
 // run: ALSA's default device here is a file plugin writing into a FIFO that
-// nobody reads, so the audio thread is stuck in the device for good.
+// nobody reads, so the audio thread is stuck in the device for good; or a
+// sound server that takes the connection and never answers.
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -50,6 +53,26 @@ TimedRun run_with_alsa_config(const std::string& config_path,
   return {run, Clock::now() - start};
 }
 
+// An ALSA configuration whose default device is a card that is not there.
+std::string missing_card_config(const ScopedTempDir& directory) {
+  const std::string path = directory.path() + "/missing.conf";
+  write_file(path, "pcm.!default {\n  type hw\n  card 97\n}\n");
+  return path;
+}
+
+// A run that ended normally, said nothing, and came out as `silent` did, a
+// run without a device, no later than the end allows.
+void expect_ends_as_without_a_device(const TimedRun& timed, const TimedRun& silent) {
+  ASSERT_TRUE(timed.run.exited);
+  EXPECT_EQ(timed.run.status, 0);
+  EXPECT_EQ(timed.run.errors, "");
+  EXPECT_EQ(timed.run.output, silent.run.output);
+  // The tunes take the same ticks either way; only the end could differ.
+  EXPECT_LT(timed.took - silent.took, end_allowance)
+      << std::chrono::duration<double>(timed.took).count() << " s, without a device "
+      << std::chrono::duration<double>(silent.took).count() << " s";
+}
+
 TEST(BlockedDevice, TheRunEndsAsSoonAsWithoutADeviceAndSaysNothing) {
   ScopedTempDir directory;
   const std::string fifo = directory.path() + "/nobody_reads";
@@ -57,29 +80,38 @@ TEST(BlockedDevice, TheRunEndsAsSoonAsWithoutADeviceAndSaysNothing) {
   const std::string blocking = directory.path() + "/blocking.conf";
   write_file(blocking, "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + fifo +
                            "\"\n  format raw\n}\n");
-  const std::string missing = directory.path() + "/missing.conf";
-  write_file(missing, "pcm.!default {\n  type hw\n  card 97\n}\n");
+  const TimedRun silent = run_with_alsa_config(missing_card_config(directory));
+  ASSERT_TRUE(silent.run.exited);
+  EXPECT_EQ(silent.run.status, 0);
+  EXPECT_EQ(silent.run.errors, "");
+  expect_ends_as_without_a_device(run_with_alsa_config(blocking), silent);
+}
+
+TEST(BlockedDevice, ASoundServerThatNeverAnswersHoldsNothingUp) {
+  ScopedTempDir directory;
+  const std::string missing = missing_card_config(directory);
+  // Connections wait in the backlog, taken by nobody.
+  const std::string path = directory.path() + "/native";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
 
   const TimedRun silent = run_with_alsa_config(missing);
-  const TimedRun blocked = run_with_alsa_config(blocking);
-  for (const TimedRun* timed : {&silent, &blocked}) {
-    ASSERT_TRUE(timed->run.exited);
-    EXPECT_EQ(timed->run.status, 0);
-    EXPECT_EQ(timed->run.errors, "");
-  }
-  EXPECT_EQ(blocked.run.output, silent.run.output);
-  // The tunes take the same ticks either way; only the end could differ.
-  EXPECT_LT(blocked.took - silent.took, end_allowance)
-      << "blocked " << std::chrono::duration<double>(blocked.took).count() << " s, without "
-      << std::chrono::duration<double>(silent.took).count() << " s";
+  const TimedRun hung = run_with_alsa_config(missing, {{"PULSE_SERVER", "unix:" + path}});
+  ::close(listener);
+  expect_ends_as_without_a_device(hung, silent);
 }
 
 // The sound server's client library, left to itself, reports on stderr a
 // runtime directory it will not use, such as one owned by someone else.
 TEST(BlockedDevice, AClientLibraryWithNothingToUseSaysNothing) {
   ScopedTempDir directory;
-  const std::string missing = directory.path() + "/missing.conf";
-  write_file(missing, "pcm.!default {\n  type hw\n  card 97\n}\n");
+  const std::string missing = missing_card_config(directory);
   const std::string runtime = directory.path() + "/run";
   ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
   const uid_t someone_else = ::getuid() == 0 ? 65534 : 0;
