@@ -16,6 +16,7 @@
 #include "support/program_tunes.h"
 #include "support/sandbox.h"
 #include "support/sound_server.h"
+#include "support/sound_server_params.h"
 
 namespace breltomi::testing {
 namespace {
@@ -123,12 +124,7 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
   EXPECT_EQ(runs.size(), entries.size()) << "sound after the tunes";
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServerRun,
-                         ::testing::Values(SoundServerKind::pulseaudio, SoundServerKind::pipewire),
-                         [](const auto& param_info) {
-                           return param_info.param == SoundServerKind::pulseaudio ? "PulseAudio"
-                                                                                  : "PipeWire";
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, ServerRun, every_sound_server, sound_server_name);
 
 }  // namespace
 }  // namespace breltomi::testing

@@ -12,6 +12,7 @@
 #include "platform/steady_tick.h"
 #include "support/scoped_environment.h"
 #include "support/sound_server.h"
+#include "support/sound_server_params.h"
 
 namespace breltomi::testing {
 namespace {
@@ -51,12 +52,7 @@ TEST_P(ServerTone, EveryChangeSoundsWithin30msOfItsTickAndTheStreamCorksAfter) {
   EXPECT_EQ(server.corked_streams(), 1) << "after the tune";
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServerTone,
-                         ::testing::Values(SoundServerKind::pulseaudio, SoundServerKind::pipewire),
-                         [](const auto& param_info) {
-                           return param_info.param == SoundServerKind::pulseaudio ? "PulseAudio"
-                                                                                  : "PipeWire";
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, ServerTone, every_sound_server, sound_server_name);
 
 }  // namespace
 }  // namespace breltomi::testing
