@@ -129,9 +129,9 @@ BENCHMARK(BM_AudioThroughFileDevice)->Iterations(1)->Unit(benchmark::kSecond)->U
 // reports for the stream, its sink included. The program reaches the server
 // directly; the ALSA runs go through ALSA's pulse plugin instead, the way
 // every ALSA program reaches it, as the baseline.
-void audio_through_server(benchmark::State& state, testing::SoundServerKind kind,
+void audio_through_server(benchmark::State& state, tests::SoundServerKind kind,
                           bool direct = true) {
-  testing::SoundServer server(kind);
+  tests::SoundServer server(kind);
   if (!server.ready()) return state.SkipWithError(server.problem().c_str());
   for (const auto& [name, value] : server.client_environment())
     setenv(name.c_str(), value.c_str(), 1);
@@ -155,22 +155,22 @@ void audio_through_server(benchmark::State& state, testing::SoundServerKind kind
 }
 
 void BM_AudioThroughPulseAudio(benchmark::State& state) {
-  audio_through_server(state, testing::SoundServerKind::pulseaudio);
+  audio_through_server(state, tests::SoundServerKind::pulseaudio);
 }
 BENCHMARK(BM_AudioThroughPulseAudio)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_AudioThroughPipeWire(benchmark::State& state) {
-  audio_through_server(state, testing::SoundServerKind::pipewire);
+  audio_through_server(state, tests::SoundServerKind::pipewire);
 }
 BENCHMARK(BM_AudioThroughPipeWire)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_AudioThroughPulseAudioByAlsa(benchmark::State& state) {
-  audio_through_server(state, testing::SoundServerKind::pulseaudio, false);
+  audio_through_server(state, tests::SoundServerKind::pulseaudio, false);
 }
 BENCHMARK(BM_AudioThroughPulseAudioByAlsa)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_AudioThroughPipeWireByAlsa(benchmark::State& state) {
-  audio_through_server(state, testing::SoundServerKind::pipewire, false);
+  audio_through_server(state, tests::SoundServerKind::pipewire, false);
 }
 BENCHMARK(BM_AudioThroughPipeWireByAlsa)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 #endif

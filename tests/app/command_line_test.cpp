@@ -23,7 +23,7 @@ struct Finished {
 // Runs the binary with `arguments` (shell words) and `redirections`, in the
 // current directory, and collects its standard output.
 Finished run_with(const std::string& arguments, const std::string& redirections = "</dev/null") {
-  const std::string command = "'" + testing::program_path() + "' " + arguments + " " + redirections;
+  const std::string command = "'" + tests::program_path() + "' " + arguments + " " + redirections;
   Finished finished;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return finished;
@@ -48,7 +48,7 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutRunning) {
       {"extra --help", "Usage: [^]*"},
   };
   for (const Case& c : cases) {
-    testing::ScopedTempDir dir;
+    tests::ScopedTempDir dir;
     const Finished finished = run_with(c.arguments);
     EXPECT_EQ(finished.status, 0) << c.arguments;
     EXPECT_TRUE(std::regex_match(finished.output, std::regex(c.expected))) << c.arguments << "\n"
@@ -64,7 +64,7 @@ TEST(CommandLine, HelpThatCannotBeWrittenFails) {
 }
 
 TEST(CommandLine, OtherArgumentsAreIgnored) {
-  testing::ScopedTempDir dir;
+  tests::ScopedTempDir dir;
   const Finished plain = run_with("");
   const Finished with_arguments = run_with("-h matrix.txt --");
   EXPECT_EQ(with_arguments.status, 0);

@@ -15,7 +15,7 @@
 #include "support/program_run.h"
 #include "support/sandbox.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 // Agreement asked of every printed number, in units of its 16th digit.
@@ -194,4 +194,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LiteralCase>& param_info) { return param_info.param.name; });
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -18,7 +18,7 @@
 #include "support/sandbox.h"
 #include "support/screen_checks.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -284,4 +284,4 @@ TEST(LiveScreen, AWholeRunWritesAboutOncePerLineAndKey) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -6,7 +6,7 @@
 
 #include "music_fixture.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 constexpr const char* first_tune = "mbo4cccl2el4o3bgeafdfal2gl4";
@@ -69,4 +69,4 @@ TEST_F(MusicFixture, TunesPlayedInTurnFollowOneAnother) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

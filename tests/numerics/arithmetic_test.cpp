@@ -8,7 +8,7 @@
 namespace breltomi::numerics {
 namespace {
 
-using testing::RunFixture;
+using tests::RunFixture;
 
 long double value_of(X x) {
   EXPECT_FALSE(x.failed());

@@ -9,7 +9,7 @@
 
 #include "support/alsa_capture.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -86,9 +86,9 @@ TEST(AudioTone, RendersEachChangeAtItsMomentInTheStream) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 // Processor time of the whole process over `wall` of doing nothing here.
@@ -121,4 +121,4 @@ TEST(AudioTone, StreamsOnlyWhileTheSpeakerIsOn) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

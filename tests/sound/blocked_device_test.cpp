@@ -18,7 +18,7 @@
 #include "support/sandbox.h"
 #include "support/scoped_environment.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -126,4 +126,4 @@ TEST(BlockedDevice, AClientLibraryWithNothingToUseSaysNothing) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -21,7 +21,7 @@
 #include "platform/steady_tick.h"
 #include "support/fake_terminal.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using platform::Nanoseconds;
@@ -89,4 +89,4 @@ TEST(ForegroundReturn, InTheLastTickOfTheNoteBeforeTheFinalTone) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -18,7 +18,7 @@
 #include "support/sound_server.h"
 #include "support/sound_server_params.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -127,4 +127,4 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
 INSTANTIATE_TEST_SUITE_P(Servers, ServerRun, every_sound_server, sound_server_name);
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -14,7 +14,7 @@
 #include "support/sound_server.h"
 #include "support/sound_server_params.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -55,4 +55,4 @@ TEST_P(ServerTone, EveryChangeSoundsWithin30msOfItsTickAndTheStreamCorksAfter) {
 INSTANTIATE_TEST_SUITE_P(Servers, ServerTone, every_sound_server, sound_server_name);
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

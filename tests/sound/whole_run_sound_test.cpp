@@ -8,7 +8,7 @@
 #include "support/program_run.h"
 #include "support/program_tunes.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 TEST(WholeRunSound, TheThreeTunesSoundEntryByEntry) {
@@ -51,4 +51,4 @@ TEST(WholeRunSound, TheThreeTunesSoundEntryByEntry) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

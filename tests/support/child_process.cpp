@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& environment,
                            const std::string& output_path, bool piped_input) {
@@ -106,4 +106,4 @@ std::int64_t process_cpu_ns(pid_t pid) {
   return total;
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -48,4 +48,4 @@ class ChildProcess {
 // together, in nanoseconds (from the scheduler's own accounting).
 std::int64_t process_cpu_ns(pid_t pid);
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

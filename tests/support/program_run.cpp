@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 std::string program_path() {
   const char* path = std::getenv("BRELTOMI_EXE");
@@ -113,4 +113,4 @@ RedirectedRun run_redirected(const std::string& input, const std::string& direct
   return run;
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

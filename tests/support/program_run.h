@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 struct RedirectedRun {
   std::string output;   // every byte written to standard output
@@ -33,4 +33,4 @@ RedirectedRun run_redirected(
     std::chrono::milliseconds timeout = std::chrono::seconds(60),
     const std::vector<std::pair<std::string, std::string>>& environment = {});
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -7,7 +7,7 @@
 #include "support/recording_tone.h"
 #include "support/simulated_tick.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 std::vector<TuneEntry> program_tunes() {
   FakeTerminal terminal;
@@ -28,4 +28,4 @@ std::vector<TuneEntry> program_tunes() {
   return entries;
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 namespace {
 
@@ -386,4 +386,4 @@ TerminalModes PtySession::modes() const {
   return read_modes(slave_);
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

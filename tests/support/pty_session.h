@@ -14,7 +14,7 @@
 
 struct VTerm;
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 struct PtyOptions {
   int rows = 25;
@@ -129,4 +129,4 @@ class PtySession {
   TerminalModes initial_modes_;
 };
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

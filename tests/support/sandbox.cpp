@@ -17,7 +17,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 ScopedTempDir::ScopedTempDir() {
   std::array<char, 4096> cwd{};
@@ -120,4 +120,4 @@ void write_file(const std::string& name, const std::string& bytes) {
   out << bytes;
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

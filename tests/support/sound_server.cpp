@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -143,4 +143,4 @@ std::vector<std::int16_t> MonitorRecording::stop() {
   return samples;
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests
