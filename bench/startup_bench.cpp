@@ -1,5 +1,5 @@
-// Time from starting the program to its first prompt, against the smallest
-// C++ program that prints the same prompt. Both run with standard input and
+// Time from starting the program to its first prompt, against the smallest C
+// program that prints the same prompt. Both run with standard input and
 // output on pipes; the clock stops when " 1,1? " has arrived.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (mean_seconds.count("baseline") && mean_seconds.count("breltomi")) {
-    std::printf("start-up to first prompt: %.3f ms against %.3f ms, ratio %.2f (goal <= 1.5)\n",
+    std::printf("start-up to first prompt: %.3f ms against %.3f ms, ratio %.2f (goal <= 1.2)\n",
                 mean_seconds["breltomi"] * 1e3, mean_seconds["baseline"] * 1e3,
                 mean_seconds["breltomi"] / mean_seconds["baseline"]);
   }

@@ -1,64 +1,132 @@
 #include "platform/alsa_pcm.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <thread>
+#include <vector>
 
 namespace breltomi::platform {
+
+// clang-format off
+#define BRELTOMI_ALSA_FUNCTIONS(X) \
+  X(snd_lib_error_set_handler) \
+  X(snd_pcm_open) \
+  X(snd_pcm_close) \
+  X(snd_pcm_hw_params_sizeof) \
+  X(snd_pcm_hw_params_any) \
+  X(snd_pcm_hw_params_set_access) \
+  X(snd_pcm_hw_params_set_format) \
+  X(snd_pcm_hw_params_set_channels) \
+  X(snd_pcm_hw_params_set_rate_near) \
+  X(snd_pcm_hw_params_set_period_size_near) \
+  X(snd_pcm_hw_params_set_buffer_size_near) \
+  X(snd_pcm_hw_params) \
+  X(snd_pcm_hw_params_get_period_size) \
+  X(snd_pcm_hw_params_get_buffer_size) \
+  X(snd_pcm_sw_params_sizeof) \
+  X(snd_pcm_sw_params_current) \
+  X(snd_pcm_sw_params_set_start_threshold) \
+  X(snd_pcm_sw_params) \
+  X(snd_pcm_writei) \
+  X(snd_pcm_wait) \
+  X(snd_pcm_recover) \
+  X(snd_pcm_delay) \
+  X(snd_pcm_avail) \
+  X(snd_pcm_pause) \
+  X(snd_pcm_state)
+// clang-format on
+
+// ALSA's functions, looked up once when the first stream is opened, so that
+// the program does not map the library and what it needs before its first
+// prompt. The library stays loaded for good: a stream's thread may be left
+// behind inside it at the end.
+struct AlsaPcm::Library {
+#define BRELTOMI_ALSA_POINTER(name) decltype(&::name) name = nullptr;
+  BRELTOMI_ALSA_FUNCTIONS(BRELTOMI_ALSA_POINTER)
+#undef BRELTOMI_ALSA_POINTER
+
+  // Sets the stream up for `config`; what the device granted in the rest.
+  bool set_up(snd_pcm_t* pcm, const AlsaPcmConfig& config, unsigned& rate,
+              snd_pcm_uframes_t& period, snd_pcm_uframes_t& buffer) const;
+
+  static const Library* load() {
+    static const Library* const library = []() -> const Library* {
+      void* handle = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+      if (handle == nullptr) return nullptr;
+      static Library loaded;
+      bool complete = true;
+#define BRELTOMI_ALSA_LOOKUP(name)                                           \
+  loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+  complete = complete && loaded.name != nullptr;
+      BRELTOMI_ALSA_FUNCTIONS(BRELTOMI_ALSA_LOOKUP)
+#undef BRELTOMI_ALSA_LOOKUP
+      return complete ? &loaded : nullptr;
+    }();
+    return library;
+  }
+};
+
+#undef BRELTOMI_ALSA_FUNCTIONS
+
 namespace {
 
 // ALSA reports failures on stderr by default; a missing sound card is normal
 // for this program and must not show on its screen.
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
-bool set_up(snd_pcm_t* pcm, const AlsaPcmConfig& config, unsigned& rate, snd_pcm_uframes_t& period,
-            snd_pcm_uframes_t& buffer) {
-  snd_pcm_hw_params_t* hw = nullptr;
-  snd_pcm_hw_params_alloca(&hw);
+}  // namespace
+
+bool AlsaPcm::Library::set_up(snd_pcm_t* pcm, const AlsaPcmConfig& config, unsigned& rate,
+                              snd_pcm_uframes_t& period, snd_pcm_uframes_t& buffer) const {
+  const Library& a = *this;
+  std::vector<unsigned char> hw_storage(a.snd_pcm_hw_params_sizeof(), 0);
+  auto* hw = reinterpret_cast<snd_pcm_hw_params_t*>(hw_storage.data());
   rate = config.rate;
   period = config.period_frames;
   buffer = static_cast<snd_pcm_uframes_t>(config.period_frames) * config.periods;
   int direction = 0;
-  if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
-      snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-      snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
-      snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0 ||
-      snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &direction) < 0 ||
-      snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &direction) < 0 ||
-      snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) < 0 ||
-      snd_pcm_hw_params(pcm, hw) < 0 ||
-      snd_pcm_hw_params_get_period_size(hw, &period, &direction) < 0 ||
-      snd_pcm_hw_params_get_buffer_size(hw, &buffer) < 0 || period == 0 || buffer < period) {
+  if (a.snd_pcm_hw_params_any(pcm, hw) < 0 ||
+      a.snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+      a.snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
+      a.snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0 ||
+      a.snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &direction) < 0 ||
+      a.snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &direction) < 0 ||
+      a.snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) < 0 ||
+      a.snd_pcm_hw_params(pcm, hw) < 0 ||
+      a.snd_pcm_hw_params_get_period_size(hw, &period, &direction) < 0 ||
+      a.snd_pcm_hw_params_get_buffer_size(hw, &buffer) < 0 || period == 0 || buffer < period) {
     return false;
   }
-  snd_pcm_sw_params_t* sw = nullptr;
-  snd_pcm_sw_params_alloca(&sw);
+  std::vector<unsigned char> sw_storage(a.snd_pcm_sw_params_sizeof(), 0);
+  auto* sw = reinterpret_cast<snd_pcm_sw_params_t*>(sw_storage.data());
   // Start playing once the buffer is full.
-  return snd_pcm_sw_params_current(pcm, sw) >= 0 &&
-         snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer) >= 0 &&
-         snd_pcm_sw_params(pcm, sw) >= 0;
+  return a.snd_pcm_sw_params_current(pcm, sw) >= 0 &&
+         a.snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer) >= 0 &&
+         a.snd_pcm_sw_params(pcm, sw) >= 0;
 }
 
-}  // namespace
-
 std::unique_ptr<AlsaPcm> AlsaPcm::open(const AlsaPcmConfig& config) {
-  snd_lib_error_set_handler(quiet_alsa);
+  const Library* library = Library::load();
+  if (library == nullptr) return nullptr;
+  const Library& a = *library;
+  a.snd_lib_error_set_handler(quiet_alsa);
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, config.device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+  if (a.snd_pcm_open(&pcm, config.device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
     return nullptr;
   }
-  std::unique_ptr<AlsaPcm> result(new AlsaPcm(pcm));
+  std::unique_ptr<AlsaPcm> result(new AlsaPcm(a, pcm));
   snd_pcm_uframes_t period = 0;
   snd_pcm_uframes_t buffer = 0;
-  if (!set_up(pcm, config, result->rate_, period, buffer)) return nullptr;
+  if (!a.set_up(pcm, config, result->rate_, period, buffer)) return nullptr;
   result->period_ = period;
   result->buffer_ = buffer;
   return result;
 }
 
 AlsaPcm::~AlsaPcm() {
-  snd_pcm_close(pcm_);
+  a_.snd_pcm_close(pcm_);
 }
 
 PcmStream::TimePoint AlsaPcm::wait(TimePoint ready, TimePoint /*latest*/) {
@@ -69,22 +137,22 @@ PcmStream::TimePoint AlsaPcm::wait(TimePoint ready, TimePoint /*latest*/) {
 bool AlsaPcm::write(const std::int16_t* frames, std::size_t count,
                     std::chrono::milliseconds stall) {
   if (paused_) {
-    if (snd_pcm_pause(pcm_, 0) < 0) return false;
+    if (a_.snd_pcm_pause(pcm_, 0) < 0) return false;
     paused_ = false;
   }
   // The device took frames last, as far as this write knows, when it began.
   TimePoint give_up_at = AudioClock::now() + stall;
   while (count > 0) {
-    const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, frames, count);
+    const snd_pcm_sframes_t written = a_.snd_pcm_writei(pcm_, frames, count);
     if (written == -EAGAIN) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(give_up_at - AudioClock::now());
       if (left.count() <= 0) return false;
-      snd_pcm_wait(pcm_, static_cast<int>(left.count()));
+      a_.snd_pcm_wait(pcm_, static_cast<int>(left.count()));
       continue;
     }
     if (written < 0) {
-      if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) return false;
+      if (a_.snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) return false;
       continue;
     }
     frames += written;
@@ -96,19 +164,20 @@ bool AlsaPcm::write(const std::int16_t* frames, std::size_t count,
 
 std::int64_t AlsaPcm::delay() {
   snd_pcm_sframes_t frames = 0;
-  if (snd_pcm_delay(pcm_, &frames) < 0) return -1;
+  if (a_.snd_pcm_delay(pcm_, &frames) < 0) return -1;
   return frames;
 }
 
 std::size_t AlsaPcm::held() {
-  const snd_pcm_sframes_t avail = snd_pcm_avail(pcm_);
+  const snd_pcm_sframes_t avail = a_.snd_pcm_avail(pcm_);
   if (avail < 0) return 0;
   return static_cast<std::size_t>(avail) >= buffer_ ? 0 : buffer_ - static_cast<std::size_t>(avail);
 }
 
 bool AlsaPcm::pause() {
   if (paused_) return true;
-  if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_pause(pcm_, 1) < 0) return false;
+  if (a_.snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || a_.snd_pcm_pause(pcm_, 1) < 0)
+    return false;
   paused_ = true;
   return true;
 }

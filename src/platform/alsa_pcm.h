@@ -1,6 +1,10 @@
 #pragma once
 // A mono 16-bit ALSA playback stream, written on the clock. It starts once its
 // buffer is full and stops when it is paused or closed. Writes wait for room.
+//
+// ALSA's library is loaded when the first stream is opened, on the calling
+// thread: the program starts as fast without it, and where it is not
+// installed the stream is simply not there.
 
 #include <chrono>
 #include <cstdint>
@@ -48,8 +52,12 @@ class AlsaPcm final : public PcmStream {
   bool paused() const override { return paused_; }
 
  private:
-  explicit AlsaPcm(snd_pcm_t* pcm) : pcm_(pcm) {}
+  // ALSA's functions, looked up at run time.
+  struct Library;
 
+  AlsaPcm(const Library& library, snd_pcm_t* pcm) : a_(library), pcm_(pcm) {}
+
+  const Library& a_;
   snd_pcm_t* pcm_;
   unsigned rate_ = 0;
   std::size_t period_ = 0;

@@ -1,5 +1,6 @@
 #include "support/sound_server.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -27,52 +28,81 @@ std::string run_and_read(const std::string& command) {
 
 }  // namespace
 
-SoundServer::SoundServer(SoundServerKind kind) {
+SoundServer::SoundServer(SoundServerKind kind, SoundServerStart when) : kind_(kind) {
   const std::string dir = directory_.path();
   const std::string runtime = dir + "/run";
   ::mkdir(runtime.c_str(), 0700);
   ::mkdir((dir + "/home").c_str(), 0700);
   const std::string alsa_config = dir + "/asound.conf";
   write_file(alsa_config, "pcm.!default { type pulse }\nctl.!default { type pulse }\n");
-  Environment environment = {{"XDG_RUNTIME_DIR", runtime}, {"HOME", dir + "/home"}};
-  std::string socket;
+  server_environment_ = {{"XDG_RUNTIME_DIR", runtime}, {"HOME", dir + "/home"}};
   if (kind == SoundServerKind::pulseaudio) {
-    // Root may run a per-user server; no session, no autospawn, anonymous
-    // clients on a socket of its own, a null sink at the program's format.
     sink_ = "null";
-    socket = dir + "/native";
-    processes_.push_back(std::make_unique<ChildProcess>(
-        std::vector<std::string>{
-            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
-            "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
-            "module-null-sink sink_name=null rate=48000 channels=1 format=s16le"},
-        environment, dir + "/pulseaudio.log"));
+    socket_ = dir + "/native";
   } else {
     // WirePlumber makes the dummy sink auto_null when there is no card.
     sink_ = "auto_null";
-    socket = runtime + "/pulse/native";
-    const std::string bus = "unix:path=" + runtime + "/bus";
+    socket_ = runtime + "/pulse/native";
+    server_environment_.emplace_back("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/bus");
+  }
+  client_environment_ = server_environment_;
+  client_environment_.emplace_back("PULSE_SERVER", "unix:" + socket_);
+  client_environment_.emplace_back("ALSA_CONFIG_PATH", alsa_config);
+  if (when == SoundServerStart::now) {
+    start();
+  } else {
+    problem_ = "not started yet";
+  }
+}
+
+bool SoundServer::start() {
+  const std::string dir = directory_.path();
+  problem_.clear();
+  server_pids_.clear();
+  if (kind_ == SoundServerKind::pulseaudio) {
+    // Root may run a per-user server; no session, no autospawn, anonymous
+    // clients on a socket of its own, a null sink at the program's format.
+    processes_.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{
+            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
+            "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1", "-L",
+            "module-null-sink sink_name=null rate=48000 channels=1 format=s16le"},
+        server_environment_, dir + "/pulseaudio.log"));
+    server_pids_.push_back(processes_.back()->pid());
+  } else {
+    const std::string bus = "unix:path=" + dir + "/run/bus";
     processes_.push_back(std::make_unique<ChildProcess>(
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus},
-        environment, dir + "/dbus.log"));
-    environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus);
+        server_environment_, dir + "/dbus.log"));
     for (const char* name : {"pipewire", "wireplumber", "pipewire-pulse"}) {
       std::this_thread::sleep_for(200ms);
-      processes_.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{name},
-                                                          environment, dir + "/" + name + ".log"));
+      processes_.push_back(std::make_unique<ChildProcess>(
+          std::vector<std::string>{name}, server_environment_, dir + "/" + name + ".log"));
+      server_pids_.push_back(processes_.back()->pid());
     }
   }
-  for (std::size_t i = kind == SoundServerKind::pulseaudio ? 0 : 1; i < processes_.size(); ++i) {
-    server_pids_.push_back(processes_[i]->pid());
-  }
-  client_environment_ = environment;
-  client_environment_.emplace_back("PULSE_SERVER", "unix:" + socket);
-  client_environment_.emplace_back("ALSA_CONFIG_PATH", alsa_config);
   if (!wait_for_sink(10s)) {
     problem_ = "no sink " + sink_ + " on the " +
-               (kind == SoundServerKind::pulseaudio ? "PulseAudio" : "PipeWire") +
+               (kind_ == SoundServerKind::pulseaudio ? "PulseAudio" : "PipeWire") +
                " server; see the logs in " + dir;
+    return false;
   }
+  return true;
+}
+
+void SoundServer::kill() {
+  for (const pid_t pid : server_pids_) ::kill(pid, SIGKILL);
+  while (!processes_.empty()) processes_.pop_back();
+  server_pids_.clear();
+  // A server that was killed leaves its socket file behind, as after a crash.
+}
+
+void SoundServer::pause() {
+  for (const pid_t pid : server_pids_) ::kill(pid, SIGSTOP);
+}
+
+void SoundServer::resume() {
+  for (const pid_t pid : server_pids_) ::kill(pid, SIGCONT);
 }
 
 SoundServer::~SoundServer() {
@@ -121,7 +151,8 @@ int SoundServer::corked_streams() const {
   return count_lines_with(pactl("list sink-inputs"), "Corked: yes");
 }
 
-MonitorRecording::MonitorRecording(const SoundServer& server, unsigned rate) {
+MonitorRecording::MonitorRecording(const SoundServer& server, unsigned rate,
+                                   std::chrono::milliseconds latency) {
   char pattern[] = "/tmp/breltomi-monitor-XXXXXX";
   const int fd = ::mkstemp(pattern);
   if (fd >= 0) ::close(fd);
@@ -129,7 +160,7 @@ MonitorRecording::MonitorRecording(const SoundServer& server, unsigned rate) {
   recorder_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"parec", "--device=" + server.monitor(),
                                "--rate=" + std::to_string(rate), "--channels=1", "--format=s16le",
-                               "--latency-msec=20", path_},
+                               "--latency-msec=" + std::to_string(latency.count()), path_},
       server.client_environment());
 }
 

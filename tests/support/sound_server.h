@@ -4,7 +4,9 @@
 // own, in a fresh runtime directory, with a sink that plays into nothing.
 // Clients reach it through its PulseAudio socket, through ALSA's pulse plugin
 // (ALSA's default device) and through the PulseAudio tools; everything it
-// started is stopped with it.
+// started is stopped with it. It can also be started only later, stopped and
+// continued (as a server kept off the processor), and killed and started
+// again on the same socket.
 
 #include <sys/types.h>
 
@@ -20,9 +22,12 @@ namespace breltomi::tests {
 
 enum class SoundServerKind { pulseaudio, pipewire };
 
+enum class SoundServerStart { now, later };
+
 class SoundServer {
  public:
-  explicit SoundServer(SoundServerKind kind);
+  // Started at once, or only at start().
+  explicit SoundServer(SoundServerKind kind, SoundServerStart when = SoundServerStart::now);
   ~SoundServer();
   SoundServer(const SoundServer&) = delete;
   SoundServer& operator=(const SoundServer&) = delete;
@@ -31,7 +36,17 @@ class SoundServer {
   bool ready() const { return problem_.empty(); }
   const std::string& problem() const { return problem_; }
 
-  // What a client process needs in its environment to play on the server.
+  // Starts the server's processes and waits for its sink; false (with the
+  // reason in `problem()`) when the sink did not come.
+  bool start();
+  // Kills every process of the server at once, as a crash does.
+  void kill();
+  // Stops (SIGSTOP) or continues (SIGCONT) every process of the server.
+  void pause();
+  void resume();
+
+  // What a client process needs in its environment to play on the server;
+  // known before the server starts.
   const Environment& client_environment() const { return client_environment_; }
   // The source that records what the sink plays.
   std::string monitor() const { return sink_ + ".monitor"; }
@@ -46,8 +61,11 @@ class SoundServer {
   std::string pactl(const std::string& arguments) const;
   bool wait_for_sink(std::chrono::milliseconds timeout);
 
+  SoundServerKind kind_;
   ScopedTempDir directory_;
   std::string sink_;
+  std::string socket_;
+  Environment server_environment_;
   Environment client_environment_;
   // Started in this order, stopped in reverse.
   std::vector<std::unique_ptr<ChildProcess>> processes_;
@@ -55,10 +73,12 @@ class SoundServer {
   std::string problem_;
 };
 
-// Records a source of a sound server (with parec) as 16-bit mono samples.
+// Records a source of a sound server (with parec) as 16-bit mono samples,
+// asking the server for `latency` between the sound and the recording.
 class MonitorRecording {
  public:
-  MonitorRecording(const SoundServer& server, unsigned rate);
+  MonitorRecording(const SoundServer& server, unsigned rate,
+                   std::chrono::milliseconds latency = std::chrono::milliseconds(20));
   // Ends the recording; the samples recorded.
   std::vector<std::int16_t> stop();
 
