@@ -18,6 +18,9 @@ struct AudioTone::Shared {
         amplitude(o.amplitude) {}
 
   void run();
+  bool open();
+  void play();
+  void follow();
   void finish() {
     {
       std::lock_guard lock(mutex);
@@ -30,54 +33,92 @@ struct AudioTone::Shared {
   const std::shared_ptr<AudioToneMonitor> monitor;
   const std::int16_t amplitude;
   ToneChanges changes;
-  // Set when no stream can be had: changes are then dropped at once.
-  std::atomic<bool> silent{false};
   std::mutex mutex;
   std::condition_variable finished_changed;
   bool finished = false;
+
+  // Used by the audio thread alone.
+  OpenedStream opened;
+  // Whether the latest change taken left an audible pitch sounding.
+  bool sounding = false;
 };
 
-void AudioTone::Shared::run() {
-  // Opened once at the start to know whether there is a device at all, and
-  // so that the libraries and the configuration behind it are loaded before
-  // the first sound.
-  OpenedStream opened = streams->open();
+namespace {
+
+// A stream that came back this much after the change that asked for it
+// starts at a later change instead, so that it keeps its usual delay.
+constexpr std::chrono::milliseconds max_late_start{40};
+
+}  // namespace
+
+// One try at a stream: the factory asks the sound server, then the device.
+bool AudioTone::Shared::open() {
+  opened = streams->open();
   monitor->tried_to_open(opened.stream != nullptr);
-  if (opened.stream == nullptr) {
-    silent.store(true, std::memory_order_release);
+  return opened.stream != nullptr;
+}
+
+// One stretch of sound on the stream, from the oldest change on.
+void AudioTone::Shared::play() {
+  // The one place that chooses what the samples look like.
+  SquareWave wave(opened.stream->rate(), amplitude);
+  ToneRenderer renderer(*opened.stream, changes, wave, opened.render_lag);
+  monitor->set_streaming(true);
+  const ToneRenderer::End end = renderer.play(AudioClock::now());
+  monitor->note_latency(renderer.worst_latency());
+  sounding = audible(renderer.last_divisor());
+  if (end == ToneRenderer::End::failed || !opened.stream->pause()) opened.stream.reset();
+  monitor->set_streaming(false);
+}
+
+// Without a stream the changes are taken as they come and sound nowhere;
+// the first one that starts a sound after silence gets one try at a new
+// stream, and when that works it starts the next stretch.
+void AudioTone::Shared::follow() {
+  const ToneChange change = changes.front();
+  if (audible(change.divisor) && !sounding && open()) {
+    // What came while the stream was being opened and is long past now is
+    // dropped: the stretch starts at the first change still fresh.
+    const AudioClock::time_point fresh_from = AudioClock::now() - max_late_start;
+    while (changes.pending() && changes.front().at < fresh_from) {
+      sounding = audible(changes.front().divisor);
+      changes.pop();
+    }
     return;
   }
-  // The stream is kept, paused, from the start: a sound server then keeps
-  // the low latency it set up for it, where a new stream can wait for the
-  // server's sink (PulseAudio's null sink runs up to 2 s ahead while no
-  // stream asks for less). One that does not start paused is started on its
-  // cushion of silence to be paused.
-  if (PcmStream& pcm = *opened.stream; !pcm.paused()) {
+  sounding = audible(change.divisor);
+  changes.pop();
+}
+
+// The stream is opened once at the start, to know whether there is one at
+// all, so that the libraries and the configuration behind it are loaded
+// before the first sound, and so that it is kept, paused, from then on: a
+// sound server keeps the low latency it set up for it, where a new stream can
+// wait for the server's sink (PulseAudio's null sink runs up to 2 s ahead
+// while no stream asks for less). One that does not start paused is started
+// on its cushion of silence to be paused.
+//
+// A stream that fails, or stalls for good, is closed; so is one that cannot
+// pause. The next sound after silence tries again, once.
+void AudioTone::Shared::run() {
+  if (open() && !opened.stream->paused()) {
+    PcmStream& pcm = *opened.stream;
     const std::vector<std::int16_t> silence(pcm.cushion(), 0);
     if (!pcm.write(silence.data(), silence.size(), ToneRenderer::write_stall) || !pcm.pause()) {
       opened.stream.reset();
     }
   }
   while (changes.wait()) {
+    if (opened.stream == nullptr) {
+      follow();
+      continue;
+    }
     // A change that only switches the speaker off changes nothing now.
-    while (changes.pending() && changes.front().divisor == 0) changes.pop();
-    if (!changes.pending()) continue;
-    if (opened.stream == nullptr) opened = streams->open();
-    bool ok = false;
-    if (opened.stream != nullptr) {
-      // The one place that chooses what the samples look like.
-      SquareWave wave(opened.stream->rate(), amplitude);
-      ToneRenderer renderer(*opened.stream, changes, wave, opened.render_lag);
-      monitor->set_streaming(true);
-      ok = renderer.play(AudioClock::now()) != ToneRenderer::End::failed;
-      monitor->note_latency(renderer.worst_latency());
+    while (changes.pending() && changes.front().divisor == 0) {
+      changes.pop();
+      sounding = false;
     }
-    if (!ok || !opened.stream->pause()) opened.stream.reset();
-    monitor->set_streaming(false);
-    if (!ok) {
-      silent.store(true, std::memory_order_release);
-      return;
-    }
+    if (changes.pending()) play();
   }
 }
 
@@ -107,7 +148,6 @@ AudioTone::~AudioTone() {
 }
 
 void AudioTone::sound(std::uint16_t divisor, Nanoseconds at) {
-  if (shared_->silent.load(std::memory_order_acquire)) return;
   shared_->changes.push({AudioClock::time_point(at), divisor});
 }
 

@@ -9,12 +9,16 @@
 //
 // While the speaker is off no stream runs: the thread sleeps on the ring with
 // no timeout. The stream is opened once at the start and kept paused between
-// stretches of sound; where it cannot pause it is closed, and opened again for
-// the next change.
+// stretches of sound. When there is none, or it failed (a sound server that
+// went away or stalled for good), the changes are followed without sound, and
+// the next sound after silence makes one try at a new stream: a server that
+// comes back, or comes late, plays the notes after it. Nothing is tried while
+// all is silent.
 //
-// The thread never holds up the end of the program: the destructor waits for
-// it only a short time and leaves it behind when it is stuck in the device.
-// When no device can be opened the generator stays silent and says nothing.
+// The thread never holds up the tick, the program or its end: the ring never
+// waits, and the destructor waits for the thread only a short time and
+// leaves it behind when it is stuck in the device or in a connection. When
+// no device can be had the generator is silent and says nothing.
 
 #include <cstdint>
 #include <memory>

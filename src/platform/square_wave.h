@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/tick_source.h"
 #include "platform/waveform.h"
 
 namespace breltomi::platform {
@@ -21,7 +20,7 @@ class SquareWave final : public Waveform {
   // falls on a sample.
   void set(std::uint16_t divisor, double /*early*/) override {
     const double hz = divisor == 0 ? 0.0 : static_cast<double>(timer_clock_hz) / divisor;
-    if (hz <= 0.0 || hz > highest_audible_hz || hz >= rate_ / 2.0) {
+    if (!audible(divisor) || hz >= rate_ / 2.0) {
       on_ = false;
       return;
     }
@@ -43,7 +42,6 @@ class SquareWave final : public Waveform {
     return value;
   }
 
-  static constexpr double highest_audible_hz = 20000.0;
   unsigned rate_;
   std::int16_t amplitude_;
   bool on_ = false;

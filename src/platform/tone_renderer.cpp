@@ -45,6 +45,7 @@ ToneRenderer::End ToneRenderer::play(TimePoint now) {
   origin_ = std::min(now - lag_ - frames_time(cushion - held), changes_.front().at);
   trailing_zeros_ = 0;
   speaker_on_ = false;
+  last_divisor_ = 0;
   wave_.set(0, 0.0);
 
   // Each write takes every sample whose moment is one render lag past: a
@@ -103,6 +104,7 @@ std::optional<std::int64_t> ToneRenderer::render(std::int64_t first, std::int64_
     }
     wave_.set(c.divisor, early);
     speaker_on_ = c.divisor != 0;
+    last_divisor_ = c.divisor;
     if (!change) {
       change = at_sample;
       change_at_ = c.at;

@@ -42,6 +42,8 @@ class ToneRenderer {
   // The longest time so far from a change's moment to its first sample being
   // heard, as the stream reports its delay.
   std::chrono::nanoseconds worst_latency() const { return worst_latency_; }
+  // The divisor of the latest change the stretch took (0 before any).
+  std::uint16_t last_divisor() const { return last_divisor_; }
 
   // A stream that takes nothing for this long is given up. Generous: an idle
   // sound server can take a second or two to start pulling a new stream.
@@ -74,6 +76,7 @@ class ToneRenderer {
   TimePoint change_at_{};
   std::int64_t trailing_zeros_ = 0;
   bool speaker_on_ = false;
+  std::uint16_t last_divisor_ = 0;
   std::chrono::nanoseconds worst_latency_{0};
 };
 

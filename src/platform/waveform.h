@@ -7,7 +7,18 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/tick_source.h"
+
 namespace breltomi::platform {
+
+// Pitches above this are silent; the tunes' rests and gaps use one (divisor
+// 18, about 66 kHz).
+inline constexpr double highest_audible_hz = 20000.0;
+
+// Whether the speaker sounds anything one can hear at `divisor` (0: off).
+constexpr bool audible(std::uint16_t divisor) {
+  return divisor != 0 && static_cast<double>(timer_clock_hz) / divisor <= highest_audible_hz;
+}
 
 class Waveform {
  public:

@@ -1,0 +1,96 @@
+// A sound server that goes away and comes back, comes only after the
+// program, or stops for a while, as on a desktop where the user switches
+// devices, the session is still coming up, or the machine is loaded: the
+// notes after the server is back sound whole and exact, and the program
+// ends as it always does.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support/program_run.h"
+#include "support/scoped_environment.h"
+#include "support/server_program.h"
+#include "support/sound_server.h"
+
+namespace breltomi::tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr unsigned rate = 48000;
+
+enum class Trouble { killed_and_restarted, started_late, stopped_for_2s };
+
+struct RecoveryCase {
+  const char* name;
+  SoundServerKind kind;
+  Trouble trouble;
+};
+
+class ServerRecovery : public ::testing::TestWithParam<RecoveryCase> {};
+
+TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
+  const RecoveryCase& c = GetParam();
+  const bool late = c.trouble == Trouble::started_late;
+  SoundServer server(c.kind, late ? SoundServerStart::later : SoundServerStart::now);
+  if (!late) {
+    ASSERT_TRUE(server.ready()) << server.problem();
+  }
+  ScopedTempDir directory;
+  // No ALSA device to fall back on: the sound can only come from the server.
+  const std::string no_card = directory.path() + "/no_card.conf";
+  write_file(no_card, "pcm.!default {\n  type hw\n  card 97\n}\n");
+  Environment environment = server.client_environment();
+  environment.emplace_back("ALSA_CONFIG_PATH", no_card);
+
+  std::optional<MonitorRecording> recording;
+  if (!late) recording.emplace(server, rate);
+  ProgramOnServer program(environment);
+  std::this_thread::sleep_for(late ? 1000ms : 3500ms);
+  if (late) {
+    ASSERT_TRUE(server.start()) << server.problem();
+    recording.emplace(server, rate);
+    std::this_thread::sleep_for(500ms);
+  }
+  ASSERT_TRUE(program.enter_matrix()) << "the program ended early:\n" << program.output();
+  if (!late) {
+    // During the first tune.
+    std::this_thread::sleep_for(3000ms);
+    if (c.trouble == Trouble::killed_and_restarted) {
+      recording.reset();
+      server.kill();
+      ASSERT_TRUE(server.start()) << server.problem();
+      recording.emplace(server, rate);
+    } else {
+      server.pause();
+      std::this_thread::sleep_for(2000ms);
+      server.resume();
+    }
+  }
+  program.wait_for_tunes();
+  EXPECT_EQ(program.give_key(), 0) << program.output();
+
+  // Every tone from some point on is whole and exact, to the last: the
+  // trouble came 3 to 5 s into the 15.4 s of tunes, or before them. A stream
+  // new to PulseAudio's null sink can lose a moment of its first 1.5 s there
+  // (seen: 150 ms of the 7th tone), so a late server is asked for 20.
+  const RecordedTunes heard = compare_with_tunes(recording->stop(), rate);
+  EXPECT_GE(heard.tones, late ? 20 : 15) << "before them: " << heard.mismatch;
+}
+
+const RecoveryCase recovery_cases[] = {
+    {"PulseAudioKilledAndRestarted", SoundServerKind::pulseaudio, Trouble::killed_and_restarted},
+    {"PipeWireKilledAndRestarted", SoundServerKind::pipewire, Trouble::killed_and_restarted},
+    {"PulseAudioStartedLate", SoundServerKind::pulseaudio, Trouble::started_late},
+    {"PipeWireStartedLate", SoundServerKind::pipewire, Trouble::started_late},
+    {"PipeWireStoppedFor2s", SoundServerKind::pipewire, Trouble::stopped_for_2s},
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerRecovery, ::testing::ValuesIn(recovery_cases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace breltomi::tests

@@ -1,0 +1,56 @@
+#pragma once
+// The program run as a user at a desktop runs it, redirected, through a
+// private sound server: the matrix typed once the first prompt is up, the
+// three tunes, then the key. And a check of what a recording of the server's
+// sink holds against the tunes' entries.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/sandbox.h"
+
+namespace breltomi::tests {
+
+class ProgramOnServer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit ProgramOnServer(const Environment& environment);
+
+  // Types the nine entries; false when the program had ended.
+  bool enter_matrix();
+  // Waits until the tunes are over (they take 15.4 s from the entries), with
+  // a little more for a server that is slow to take a new stream.
+  void wait_for_tunes();
+  // Gives the final key; the exit status when it then ended in time.
+  std::optional<int> give_key();
+
+  ChildProcess& process() { return process_; }
+  std::string output() const;
+  Clock::time_point entered() const { return entered_; }
+
+  static constexpr const char* matrix = "2\n1\n0\n1\n3\n1\n0\n1\n4\n";
+
+ private:
+  ScopedTempDir directory_;  // for E.TXT
+  std::string output_path_;
+  ChildProcess process_;
+  Clock::time_point entered_{};
+};
+
+// How a recording of the tunes compares with their entries, aligned at the
+// end: the last recorded run is the silence after the last tone, the one
+// before it that tone, and so on back, until a run does not match its entry
+// (where the recording, or the sound, started).
+struct RecordedTunes {
+  int tones = 0;            // tones of that tail, each exact
+  std::size_t entries = 0;  // entries of that tail
+  std::string mismatch;     // how the run before the tail differs, if any
+};
+RecordedTunes compare_with_tunes(const std::vector<std::int16_t>& samples, unsigned rate);
+
+}  // namespace breltomi::tests
