@@ -1,5 +1,7 @@
 #include "platform/audio_tone.h"
 
+#include <signal.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -126,15 +128,24 @@ AudioTone::AudioTone() : AudioTone(AudioToneOptions{}) {}
 
 AudioTone::AudioTone(AudioToneOptions options)
     : shared_(std::make_shared<Shared>(std::move(options))) {
-  thread_ = std::thread([shared = shared_] {
+  const bool started = thread_.start(stack_bytes, [shared = shared_] {
+    // A file of a sound library's that grows past the process's size limit
+    // (the client library's shared memory) then fails with EFBIG, which the
+    // library copes with, rather than ending the run.
+    sigset_t file_size;
+    sigemptyset(&file_size);
+    sigaddset(&file_size, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &file_size, nullptr);
     shared->run();
     shared->finish();
   });
+  if (!started) shared_->monitor->no_thread();
 }
 
 // A thread stuck in the device (a server that stopped answering, a write
 // that never returns) is left behind: the program ends without it.
 AudioTone::~AudioTone() {
+  if (!thread_.joinable()) return;
   shared_->changes.quit();
   std::unique_lock lock(shared_->mutex);
   const bool finished =

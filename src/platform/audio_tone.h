@@ -22,10 +22,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "platform/audio_tone_monitor.h"
 #include "platform/pcm_factory.h"
+#include "platform/thread.h"
 #include "platform/tone_generator.h"
 
 namespace breltomi::platform {
@@ -53,6 +53,9 @@ class AudioTone final : public ToneGenerator {
 
   // How long the destructor waits for the audio thread to finish the stream.
   static constexpr std::chrono::milliseconds exit_wait{80};
+  // The audio thread's stack: room for the sound libraries' configuration
+  // readers, whatever the stack limit.
+  static constexpr std::size_t stack_bytes = 512 * 1024;
 
  private:
   // What the audio thread shares with the generator; the thread keeps it
@@ -60,7 +63,7 @@ class AudioTone final : public ToneGenerator {
   struct Shared;
 
   std::shared_ptr<Shared> shared_;
-  std::thread thread_;
+  Thread thread_;
 };
 
 }  // namespace breltomi::platform

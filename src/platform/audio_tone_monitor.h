@@ -27,15 +27,12 @@ class AudioToneMonitor {
   // How many times the audio thread has tried to open a stream.
   int open_attempts() const { return open_attempts_.load(std::memory_order_relaxed); }
 
-  // Told by the audio thread.
+  // Told by the audio thread, or by the generator when there is none.
   void tried_to_open(bool opened) {
     open_attempts_.fetch_add(1, std::memory_order_relaxed);
-    int expected = opening;
-    if (state_.compare_exchange_strong(expected, opened ? open : closed,
-                                       std::memory_order_acq_rel)) {
-      state_.notify_all();
-    }
+    settle(opened ? open : closed);
   }
+  void no_thread() { settle(closed); }
   void set_streaming(bool streaming) { streaming_.store(streaming, std::memory_order_release); }
   void note_latency(std::chrono::nanoseconds latency) {
     const std::int64_t ns = latency.count();
@@ -45,6 +42,13 @@ class AudioToneMonitor {
   }
 
  private:
+  void settle(int state) {
+    int expected = opening;
+    if (state_.compare_exchange_strong(expected, state, std::memory_order_acq_rel)) {
+      state_.notify_all();
+    }
+  }
+
   static constexpr int opening = 0;
   static constexpr int open = 1;
   static constexpr int closed = 2;

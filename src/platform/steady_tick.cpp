@@ -1,5 +1,7 @@
 #include "platform/steady_tick.h"
 
+#include <thread>
+
 namespace breltomi::platform {
 
 using Clock = std::chrono::steady_clock;
@@ -33,13 +35,22 @@ void SteadyTick::start() {
     active_ = true;
     running_.store(true, std::memory_order_release);
   }
-  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  if (!thread_.joinable() && !on_caller_ && !thread_.start(stack_bytes, [this] { run(); })) {
+    on_caller_ = true;
+  }
   wake_.notify_all();
 }
 
 void SteadyTick::stop() {
+  if (on_caller_) {
+    std::lock_guard lock(mutex_);
+    ++session_;
+    active_ = false;
+    running_.store(false, std::memory_order_release);
+    return;
+  }
   if (!thread_.joinable()) return;  // never started
-  if (std::this_thread::get_id() == thread_.get_id()) {
+  if (thread_.is_current()) {
     stop_from_tick();
     return;
   }
@@ -60,11 +71,42 @@ bool SteadyTick::running() const {
 }
 
 void SteadyTick::wait_until(Nanoseconds at) {
-  std::this_thread::sleep_until(Clock::time_point(at));
+  const Clock::time_point until(at);
+  if (on_caller_) {
+    std::unique_lock lock(mutex_);
+    while (active_) {
+      const Clock::time_point due = start_time_ + tick_offset(next_tick_);
+      if (due > until) break;
+      lock.unlock();
+      std::this_thread::sleep_until(due);
+      lock.lock();
+      if (active_) run_due_tick(lock, due);
+    }
+  }
+  std::this_thread::sleep_until(until);
 }
 
 Nanoseconds SteadyTick::now() const {
   return std::chrono::duration_cast<Nanoseconds>(Clock::now().time_since_epoch());
+}
+
+void SteadyTick::run_due_tick(std::unique_lock<std::mutex>& lock, Clock::time_point due) {
+  const std::uint64_t session = session_;
+  const Handler handler = handler_;
+  void* const context = context_;
+  const std::int64_t elapsed = elapsed_;
+  lock.unlock();
+  const std::int64_t next =
+      handler != nullptr ? handler(context, due.time_since_epoch(), elapsed) : 1;
+  lock.lock();
+  if (session_ == session) {
+    elapsed_ = next < 1 ? 1 : next;
+    next_tick_ += elapsed_;
+  }
+  if (stop_requested_.exchange(false, std::memory_order_relaxed) && session_ == session) {
+    active_ = false;
+    running_.store(false, std::memory_order_release);
+  }
 }
 
 void SteadyTick::run() {
@@ -82,21 +124,7 @@ void SteadyTick::run() {
     const bool interrupted = wake_.wait_until(
         lock, due, [this, session] { return quit_ || !active_ || session_ != session; });
     if (interrupted) continue;
-    const Handler handler = handler_;
-    void* const context = context_;
-    const std::int64_t elapsed = elapsed_;
-    lock.unlock();
-    const std::int64_t next =
-        handler != nullptr ? handler(context, due.time_since_epoch(), elapsed) : 1;
-    lock.lock();
-    if (session_ == session) {
-      elapsed_ = next < 1 ? 1 : next;
-      next_tick_ += elapsed_;
-    }
-    if (stop_requested_.exchange(false, std::memory_order_relaxed) && session_ == session) {
-      active_ = false;
-      running_.store(false, std::memory_order_release);
-    }
+    run_due_tick(lock, due);
   }
   parked_ = true;
   wake_.notify_all();

@@ -1,15 +1,17 @@
 #pragma once
 // The music tick on its own thread, timed by the steady clock. Each tick is
 // due at the start time plus tick_offset(n); the thread sleeps until then and
-// parks without using the processor while the tick is stopped.
+// parks without using the processor while the tick is stopped. Where no
+// thread can be made, the ticks due run on the program's thread while it
+// waits for the queue: the foreground tunes keep their time, silently.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
+#include "platform/thread.h"
 #include "platform/tick_source.h"
 
 namespace breltomi::platform {
@@ -29,8 +31,14 @@ class SteadyTick final : public TickSource {
   void wait_until(Nanoseconds at) override;
   Nanoseconds now() const override;
 
+  // The tick thread's stack; the handler needs little.
+  static constexpr std::size_t stack_bytes = 256 * 1024;
+
  private:
   void run();
+  // Calls the handler for the tick due at `due`, with `lock` held on entry
+  // and on return (not during the call).
+  void run_due_tick(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point due);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -48,7 +56,9 @@ class SteadyTick final : public TickSource {
   std::atomic<bool> running_{false};
   Handler handler_ = nullptr;
   void* context_ = nullptr;
-  std::thread thread_;
+  Thread thread_;
+  // No thread could be made: the program's waits run the ticks.
+  bool on_caller_ = false;
 };
 
 }  // namespace breltomi::platform

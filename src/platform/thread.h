@@ -1,0 +1,36 @@
+#pragma once
+// The program's own threads, each with an explicit stack size. Left to
+// itself a thread's stack is as large as the stack limit says: too small
+// under `ulimit -s 32` for the sound libraries, too large for a small
+// address-space limit. A thread that cannot be made is reported, not thrown.
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace breltomi::platform {
+
+class Thread {
+ public:
+  Thread() = default;
+  // A thread still running must have been joined or detached.
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Runs `body` on a new thread with a stack of `stack_bytes`; false when no
+  // thread could be made (the body is then dropped unrun).
+  bool start(std::size_t stack_bytes, std::function<void()> body);
+  bool joinable() const { return started_; }
+  void join();
+  void detach();
+  // Whether the calling thread is this one.
+  bool is_current() const;
+
+ private:
+  pthread_t handle_{};
+  bool started_ = false;
+};
+
+}  // namespace breltomi::platform
