@@ -7,7 +7,14 @@
 #include <ctime>
 #include <thread>
 
+#include <sys/resource.h>
+
+#include <pthread.h>
+
+#include "music/music.h"
+#include "platform/steady_tick.h"
 #include "support/alsa_capture.h"
+#include "support/sandbox.h"
 
 namespace breltomi::tests {
 namespace {
@@ -128,6 +135,51 @@ TEST(AudioTone, StreamsOnlyWhileTheSpeakerIsOn) {
   }
   EXPECT_FALSE(monitor->streaming());
   EXPECT_LT(idle_cpu_share(1000ms), 0.001);
+}
+
+}  // namespace
+}  // namespace breltomi::tests
+
+namespace breltomi::tests {
+namespace {
+
+// Where no thread can be made (here: an unprivileged user allowed no more
+// processes), the tone generator is silent and the tick runs on the
+// program's own waits, so a foreground tune still takes its time and the
+// caller goes on; nothing is thrown.
+TEST(AudioTone, WithoutAThreadIsSilentAndAForegroundTuneKeepsItsTime) {
+  const std::optional<std::string> result = run_in_child(
+      [] {
+        const rlimit none{1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) return std::string("no limit");
+        pthread_t probe;
+        if (::pthread_create(
+                &probe, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+          ::pthread_join(probe, nullptr);
+          return std::string("threads can still be made");
+        }
+        try {
+          const auto monitor = std::make_shared<AudioToneMonitor>();
+          AudioTone tone({.monitor = monitor});
+          if (monitor->wait_until_open()) return std::string("a stream opened");
+          platform::SteadyTick tick;
+          music::Music music(tick, tone);
+          const auto start = std::chrono::steady_clock::now();
+          // Returns as its final tone starts: three quarter notes less a gap,
+          // 860 ticks, 1.48 s.
+          music.play("mfo3bo4cdl2cl4");
+          const auto took = std::chrono::steady_clock::now() - start;
+          return std::to_string(
+              std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+        } catch (const std::exception& e) {
+          return std::string("threw ") + e.what();
+        }
+      },
+      true);
+  ASSERT_TRUE(result.has_value());
+  const long took_ms = std::strtol(result->c_str(), nullptr, 10);
+  EXPECT_GE(took_ms, 1470) << *result;
+  EXPECT_LT(took_ms, 5000) << *result;
 }
 
 }  // namespace
