@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "app/tunes.h"
 #include "music/music.h"
 #include "platform/audio_tone.h"
 #include "platform/steady_tick.h"
@@ -55,7 +56,7 @@ void BM_TickTimingOverFirstTune(benchmark::State& state) {
     LatenessProbe probe;
     platform::SteadyTick tick;
     music::Music music(tick, probe);
-    music::play_music("mbo4cccl2el4o3bgeafdfal2gl4");
+    music::play_music(app::first_tune);
     while (music.queue.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The changes span the tune from its first entry to the tick's stop.
     const double measured = static_cast<double>(probe.last_ns - probe.first_ns) * 1e-9;
@@ -76,7 +77,7 @@ void play_foreground_tune(benchmark::State& state, platform::ToneGenerator& tone
   music::Music music(tick, tone);
   const std::clock_t cpu_before = std::clock();
   const Clock::time_point wall_before = Clock::now();
-  music::play_music("mfo3dedego4co3bo4cdc");
+  music::play_music(app::second_tune);
   const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
   const double cpu = static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
   state.counters["wall_seconds"] = wall;

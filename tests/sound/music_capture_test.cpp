@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "app/tunes.h"
 #include "music/music.h"
 #include "platform/audio_tone.h"
 #include "platform/steady_tick.h"
@@ -32,7 +33,7 @@ TEST(MusicCapture, ThirdTuneSoundsEachEntryForItsTicksAtItsPitch) {
     recorder.forward = &alsa;
     platform::SteadyTick tick;
     music::Music music(tick, recorder);
-    music::play_music("mfo3bo4cdl2cl4");
+    music::play_music(app::third_tune);
     while (music.queue.running()) std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(60ms);
   }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/tunes.h"
 #include "music/music.h"
 #include "platform/audio_tone.h"
 #include "platform/steady_tick.h"
@@ -40,7 +41,7 @@ TEST_P(ServerTone, EveryChangeSoundsWithin30msOfItsTickAndTheStreamCorksAfter) {
   {
     platform::SteadyTick tick;
     music::Music music(tick, tone);
-    music::play_music("mfo3dedego4co3bo4cdc");
+    music::play_music(app::second_tune);
   }
   const auto played = std::chrono::steady_clock::now();
   while (monitor->streaming() && std::chrono::steady_clock::now() - played < 2s) {
