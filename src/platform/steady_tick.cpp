@@ -19,10 +19,9 @@ SteadyTick::~SteadyTick() {
   if (thread_.joinable()) thread_.join();
 }
 
-void SteadyTick::set_handler(Handler handler, void* context) {
+void SteadyTick::set_handler(TickHandler* handler) {
   std::lock_guard lock(mutex_);
   handler_ = handler;
-  context_ = context;
 }
 
 void SteadyTick::start() {
@@ -92,12 +91,11 @@ Nanoseconds SteadyTick::now() const {
 
 void SteadyTick::run_due_tick(std::unique_lock<std::mutex>& lock, Clock::time_point due) {
   const std::uint64_t session = session_;
-  const Handler handler = handler_;
-  void* const context = context_;
+  TickHandler* const handler = handler_;
   const std::int64_t elapsed = elapsed_;
   lock.unlock();
   const std::int64_t next =
-      handler != nullptr ? handler(context, due.time_since_epoch(), elapsed) : 1;
+      handler != nullptr ? handler->on_tick(due.time_since_epoch(), elapsed) : 1;
   lock.lock();
   if (session_ == session) {
     elapsed_ = next < 1 ? 1 : next;

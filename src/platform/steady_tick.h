@@ -23,7 +23,7 @@ class SteadyTick final : public TickSource {
   SteadyTick(const SteadyTick&) = delete;
   SteadyTick& operator=(const SteadyTick&) = delete;
 
-  void set_handler(Handler handler, void* context) override;
+  void set_handler(TickHandler* handler) override;
   void start() override;
   void stop() override;
   void stop_from_tick() override;
@@ -54,8 +54,7 @@ class SteadyTick final : public TickSource {
   std::int64_t elapsed_ = 1;
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> running_{false};
-  Handler handler_ = nullptr;
-  void* context_ = nullptr;
+  TickHandler* handler_ = nullptr;
   Thread thread_;
   // No thread could be made: the program's waits run the ticks.
   bool on_caller_ = false;

@@ -14,11 +14,11 @@
 
 #include "app/run_program.h"
 #include "console/console.h"
-#include "console/program_end.h"
 #include "numerics/eigenvalues.h"
 #include "numerics/eigenvectors.h"
 #include "numerics/norms.h"
 #include "platform/posix_file_system.h"
+#include "support/console_run.h"
 #include "support/fake_terminal.h"
 #include "support/program_run.h"
 #include "support/sandbox.h"
@@ -26,6 +26,7 @@
 namespace breltomi {
 namespace {
 
+using tests::ExitStatus;
 using tests::file_bytes;
 using tests::run_redirected;
 using tests::ScopedTempDir;
@@ -52,39 +53,34 @@ std::string dialogue(const Typed& typed) {
   return text;
 }
 
-// Runs `body` on a redirected console of this process; returns what it printed.
+// Runs `body` on a redirected console of this process, to the run's end when
+// it ends the run; returns what it printed.
 template <typename Body>
 std::string printed_by(Body body) {
-  tests::FakeTerminal terminal("", false);
-  platform::PosixFileSystem files;
-  console::Console console(terminal, files);
-  try {
-    body();
-  } catch (const console::ProgramEnd&) {
-  }
-  console.screen.flush();
-  return terminal.output;
+  tests::ConsoleRun run;
+  run.ends([&] { body(run.console); });
+  return run.output();
 }
 
 // The screen after the dialogue: echo, the numeric phases, the chart; or up to
 // the report of the fault that ends the run.
 std::string after_dialogue(const Matrix3& m) {
-  return printed_by([&] {
+  return printed_by([&](console::Console& console) {
     RunState state;
     state.input_matrix = m;
-    app::echo_matrix(state);
-    numerics::compute_eigenvalues(state);
-    numerics::compute_eigenvectors(state);
-    numerics::compute_norms_and_inverse(state);
-    app::print_chart(state);
+    app::echo_matrix(console, state);
+    numerics::compute_eigenvalues(console, state);
+    numerics::compute_eigenvectors(console, state);
+    numerics::compute_norms_and_inverse(console, state);
+    app::print_chart(console, state);
   });
 }
 
 std::string echo_of(const Matrix3& m) {
-  return printed_by([&] {
+  return printed_by([&](console::Console& console) {
     RunState state;
     state.input_matrix = m;
-    app::echo_matrix(state);
+    app::echo_matrix(console, state);
   });
 }
 
@@ -114,8 +110,7 @@ TEST_P(WholeRun, ScreenAndFileAsBuiltFromThePhases) {
   ScopedTempDir dir;
   const Typed t = typed(GetParam().entries);
   const tests::RedirectedRun run = run_redirected(input_of(t), dir.path());
-  ASSERT_TRUE(run.exited) << "signal " << run.status << (run.timed_out ? " (timeout)" : "");
-  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0)) << (run.timed_out ? "(timeout)" : "");
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.output, dialogue(t) + after_dialogue(t.matrix));
   if (GetParam().completes) {
@@ -153,7 +148,7 @@ TEST(RedirectedRun, ExistingLongerFileIsReplaced) {
   tests::write_file("E.TXT", std::string(5000, 'x'));
   const Typed t = typed({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
   const tests::RedirectedRun run = run_redirected(input_of(t), dir.path());
-  ASSERT_TRUE(run.exited);
+  ASSERT_EQ(run.status.how, ExitStatus::How::exited);
   EXPECT_EQ(file_bytes("E.TXT"),
             " 1             2             3 \r\n"
             " 4             5             6 \r\n"
@@ -164,8 +159,7 @@ TEST(RedirectedRun, FifoWithoutAReaderAsTheFileEndsTheRunAfterTheChart) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo("E.TXT", 0666), 0);
   const tests::RedirectedRun run = run_redirected("1\n2\n3\n4\n5\n6\n7\n8\n9\nk", dir.path());
-  ASSERT_TRUE(run.exited) << "signal " << run.status << (run.timed_out ? " (timeout)" : "");
-  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0)) << (run.timed_out ? "(timeout)" : "");
   EXPECT_TRUE(std::regex_search(
       run.output, std::regex("PRESS A KEY TO CONTINUE\r\n\r\nToo many files in module BRELTOMI "
                              "at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")))
@@ -180,14 +174,14 @@ TEST(RedirectedRun, CrLfLinesReadLikeLfLines) {
   const tests::RedirectedRun lf = run_redirected(input_of(t), dir.path());
   const tests::RedirectedRun cr = run_redirected(crlf + "k", dir.path());
   EXPECT_EQ(cr.output, lf.output);
-  EXPECT_EQ(cr.status, 0);
+  EXPECT_EQ(cr.status, ExitStatus::exited_with(0));
 }
 
 TEST(RedirectedRun, RejectedEntriesAskAgain) {
   ScopedTempDir dir;
   const tests::RedirectedRun run =
       run_redirected("x\n1\n2\n3,4\n3\n4\n5\n6\n7\n8\n9\nk", dir.path());
-  ASSERT_TRUE(run.exited);
+  ASSERT_EQ(run.status.how, ExitStatus::How::exited);
   const std::string dialogue =
       "Input 3x3 matrix row by row\r\n"
       " 1,1? x\r\nRedo from start\r\n"
@@ -200,8 +194,7 @@ TEST(RedirectedRun, RejectedEntriesAskAgain) {
 TEST(RedirectedRun, EndOfInputInsideAnEntryIsReported) {
   ScopedTempDir dir;
   const tests::RedirectedRun run = run_redirected("1\n2\n3\n4", dir.path());
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0));
   EXPECT_TRUE(std::regex_search(
       run.output, std::regex("\r\nInput past end of file in module BRELTOMI at address "
                              "[0-9A-F]{4}:[0-9A-F]{4}\r\n$")))
@@ -212,8 +205,7 @@ TEST(RedirectedRun, EndOfInputInsideAnEntryIsReported) {
 TEST(RedirectedRun, EndOfInputAtTheKeyWaitEndsNormally) {
   ScopedTempDir dir;
   const tests::RedirectedRun run = run_redirected("1\n2\n3\n4\n5\n6\n7\n8\n9\n", dir.path());
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0));
   EXPECT_TRUE(run.output.ends_with("PRESS A KEY TO CONTINUE\r\n"));
   EXPECT_EQ(file_bytes("E.TXT").size(), 99u);
 }
@@ -221,8 +213,7 @@ TEST(RedirectedRun, EndOfInputAtTheKeyWaitEndsNormally) {
 TEST(RedirectedRun, CtrlCBreaksAfterTheTypedText) {
   ScopedTempDir dir;
   const tests::RedirectedRun run = run_redirected("1\n23\x03", dir.path());
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0));
   EXPECT_EQ(run.output, "Input 3x3 matrix row by row\r\n 1,1? 1 1,2? 23*Break*");
 }
 
@@ -232,8 +223,7 @@ TEST(RedirectedRun, RandomBytesEndTheRunCleanly) {
   std::string noise(1 << 20, '\0');
   for (char& c : noise) c = static_cast<char>(random() & 0xFF);
   const tests::RedirectedRun run = run_redirected(noise, dir.path(), std::chrono::seconds(120));
-  ASSERT_TRUE(run.exited) << "signal " << run.status << (run.timed_out ? " (timeout)" : "");
-  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0)) << (run.timed_out ? "(timeout)" : "");
   EXPECT_EQ(run.errors, "");
 }
 

@@ -11,9 +11,11 @@
 
 #include <pthread.h>
 
+#include "app/tunes.h"
 #include "music/music.h"
 #include "platform/steady_tick.h"
 #include "support/alsa_capture.h"
+#include "support/no_screen.h"
 #include "support/sandbox.h"
 
 namespace breltomi::tests {
@@ -163,11 +165,12 @@ TEST(AudioTone, WithoutAThreadIsSilentAndAForegroundTuneKeepsItsTime) {
           AudioTone tone({.monitor = monitor});
           if (monitor->wait_until_open()) return std::string("a stream opened");
           platform::SteadyTick tick;
-          music::Music music(tick, tone);
+          NoScreen no_screen;
+          music::Music music(tick, tone, no_screen);
           const auto start = std::chrono::steady_clock::now();
           // Returns as its final tone starts: three quarter notes less a gap,
           // 860 ticks, 1.48 s.
-          music.play("mfo3bo4cdl2cl4");
+          music.play(app::third_tune);
           const auto took = std::chrono::steady_clock::now() - start;
           return std::to_string(
               std::chrono::duration_cast<std::chrono::milliseconds>(took).count());

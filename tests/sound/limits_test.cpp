@@ -68,15 +68,14 @@ class LimitedRun : public ::testing::TestWithParam<Limit> {
 TEST_P(LimitedRun, RedirectedEndsNormallyAndWritesTheFile) {
   const Limit& limit = GetParam();
   ScopedTempDir directory;
-  const std::string output = directory.path() + "/output";
-  ChildProcess program(
+  ChildOptions options;
+  options.environment = no_sound(directory);
+  const RedirectedRun run = run_to_end(
       {"prlimit", limit.prlimit_option + std::to_string(limit.bytes), "--", program_path()},
-      no_sound(directory), output, true);
-  ASSERT_TRUE(program.send(std::string(matrix) + "k"));
-  program.close_input();
-  EXPECT_EQ(program.wait_for_exit(60s), 0) << file_bytes(output);
-  EXPECT_NE(file_bytes(output).find("PRESS A KEY TO CONTINUE"), std::string::npos)
-      << file_bytes(output);
+      std::string(matrix) + "k", options);
+  EXPECT_EQ(run.status, ExitStatus::exited_with(0)) << run.output << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(run.output.find("PRESS A KEY TO CONTINUE"), std::string::npos) << run.output;
   EXPECT_EQ(file_bytes(directory.path() + "/E.TXT"),
             " 2             1             0 \r\n 1             3             1 \r\n"
             " 0             1             4 \r\n");

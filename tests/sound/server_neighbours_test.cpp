@@ -43,17 +43,19 @@ TEST_P(ServerNeighbours, EveryToneSoundsExactly) {
   ASSERT_TRUE(server.ready()) << server.problem();
   std::unique_ptr<ChildProcess> player;
   if (n.recorder_latency == 0ms) {
+    ChildOptions options;
+    options.environment = server.client_environment();
     player = std::make_unique<ChildProcess>(
         std::vector<std::string>{"pacat", "--playback", "--rate=48000", "--channels=1",
                                  "--format=s16le", "/dev/zero"},
-        server.client_environment());
+        options);
   }
   MonitorRecording recording(server, rate, n.recorder_latency == 0ms ? 20ms : n.recorder_latency);
   ProgramOnServer program(server.client_environment());
   std::this_thread::sleep_for(3500ms);
   ASSERT_TRUE(program.enter_matrix()) << "the program ended early:\n" << program.output();
   program.wait_for_tunes();
-  EXPECT_EQ(program.give_key(), 0) << program.output();
+  EXPECT_EQ(program.give_key(), ExitStatus::exited_with(0)) << program.output();
   const RecordedTunes heard = compare_with_tunes(recording.stop(), rate);
   EXPECT_EQ(heard.tones, 27) << "before them: " << heard.mismatch;
 }

@@ -71,7 +71,7 @@ TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
     }
   }
   program.wait_for_tunes();
-  EXPECT_EQ(program.give_key(), 0) << program.output();
+  EXPECT_EQ(program.give_key(), ExitStatus::exited_with(0)) << program.output();
 
   // Every tone from some point on is whole and exact, to the last: the
   // trouble came 3 to 5 s into the 15.4 s of tunes, or before them. A stream

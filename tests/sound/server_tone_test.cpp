@@ -9,9 +9,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/tunes.h"
 #include "music/music.h"
 #include "platform/audio_tone.h"
 #include "platform/steady_tick.h"
+#include "support/no_screen.h"
 #include "support/scoped_environment.h"
 #include "support/sound_server.h"
 #include "support/sound_server_params.h"
@@ -41,8 +43,9 @@ TEST_P(ServerTone, EveryChangeSoundsSoonAfterItsTickAndTheStreamCorksAfter) {
   std::this_thread::sleep_for(2500ms);
   {
     platform::SteadyTick tick;
-    music::Music music(tick, tone);
-    music::play_music("mfo3dedego4co3bo4cdc");
+    NoScreen no_screen;
+    music::Music music(tick, tone, no_screen);
+    music.play(app::second_tune);
   }
   const auto played = std::chrono::steady_clock::now();
   while (monitor->streaming() && std::chrono::steady_clock::now() - played < 2s) {

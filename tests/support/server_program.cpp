@@ -14,15 +14,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string in_directory(const ScopedTempDir& directory) {
-  return directory.path() + "/output";
+ChildOptions redirected(const Environment& environment, const std::string& output) {
+  ChildOptions options;
+  options.environment = environment;
+  options.input = Stream::pipe();
+  options.output = Stream::file(output);
+  options.errors = Stream::as_output();
+  return options;
 }
 
 }  // namespace
 
 ProgramOnServer::ProgramOnServer(const Environment& environment)
-    : output_path_(in_directory(directory_)),
-      process_({program_path()}, environment, output_path_, true) {}
+    : output_path_(directory_.path() + "/output"),
+      process_({program_path()}, redirected(environment, output_path_)) {}
 
 bool ProgramOnServer::enter_matrix() {
   const bool sent = process_.send(matrix);
@@ -34,9 +39,9 @@ void ProgramOnServer::wait_for_tunes() {
   std::this_thread::sleep_until(entered_ + 19s);
 }
 
-std::optional<int> ProgramOnServer::give_key() {
-  if (!process_.send("k")) return std::nullopt;
-  return process_.wait_for_exit(5000ms);
+ExitStatus ProgramOnServer::give_key() {
+  process_.send("k");
+  return process_.wait(5000ms);
 }
 
 std::string ProgramOnServer::output() const {

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +25,9 @@ class ProgramOnServer {
   // Waits until the tunes are over (they take 15.4 s from the entries), with
   // a little more for a server that is slow to take a new stream.
   void wait_for_tunes();
-  // Gives the final key; the exit status when it then ended in time.
-  std::optional<int> give_key();
+  // Gives the final key; how the program then ended (How::running when it
+  // did not in time).
+  ExitStatus give_key();
 
   ChildProcess& process() { return process_; }
   std::string output() const;

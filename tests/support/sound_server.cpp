@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -15,15 +14,16 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string run_and_read(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-      output.append(buffer.data(), got);
-    ::pclose(pipe);
-  }
-  return output;
+  return run_to_end({"/bin/sh", "-c", command}, {}).output;
+}
+
+// A server process with its output and errors in `log`.
+ChildOptions logged(const Environment& environment, const std::string& log) {
+  ChildOptions options;
+  options.environment = environment;
+  options.output = Stream::file(log);
+  options.errors = Stream::as_output();
+  return options;
 }
 
 }  // namespace
@@ -67,17 +67,17 @@ bool SoundServer::start() {
             "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
             "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1", "-L",
             "module-null-sink sink_name=null rate=48000 channels=1 format=s16le"},
-        server_environment_, dir + "/pulseaudio.log"));
+        logged(server_environment_, dir + "/pulseaudio.log")));
     server_pids_.push_back(processes_.back()->pid());
   } else {
     const std::string bus = "unix:path=" + dir + "/run/bus";
     processes_.push_back(std::make_unique<ChildProcess>(
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus},
-        server_environment_, dir + "/dbus.log"));
+        logged(server_environment_, dir + "/dbus.log")));
     for (const char* name : {"pipewire", "wireplumber", "pipewire-pulse"}) {
       std::this_thread::sleep_for(200ms);
       processes_.push_back(std::make_unique<ChildProcess>(
-          std::vector<std::string>{name}, server_environment_, dir + "/" + name + ".log"));
+          std::vector<std::string>{name}, logged(server_environment_, dir + "/" + name + ".log")));
       server_pids_.push_back(processes_.back()->pid());
     }
   }
@@ -157,11 +157,13 @@ MonitorRecording::MonitorRecording(const SoundServer& server, unsigned rate,
   const int fd = ::mkstemp(pattern);
   if (fd >= 0) ::close(fd);
   path_ = pattern;
+  ChildOptions options;
+  options.environment = server.client_environment();
   recorder_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"parec", "--device=" + server.monitor(),
                                "--rate=" + std::to_string(rate), "--channels=1", "--format=s16le",
                                "--latency-msec=" + std::to_string(latency.count()), path_},
-      server.client_environment());
+      options);
 }
 
 std::vector<std::int16_t> MonitorRecording::stop() {
