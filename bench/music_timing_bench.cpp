@@ -79,6 +79,16 @@ BENCHMARK(BM_TickTimingOverFirstTune)->Iterations(1)->Unit(benchmark::kSecond)->
 
 // Plays the second tune in the foreground on the real tick and `tone`;
 // records the processor time of the whole process against wall time.
+// The generator's worst delay is known once its stretch of sound is over,
+// after the tune's last tone.
+double worst_latency_ms(const platform::AudioToneMonitor& monitor) {
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(3);
+  while (monitor.streaming() && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return static_cast<double>(monitor.worst_latency().count()) / 1e6;
+}
+
 void play_foreground_tune(benchmark::State& state, platform::ToneGenerator& tone) {
   platform::SteadyTick tick;
   NoScreen no_screen;
@@ -122,8 +132,7 @@ void BM_AudioThroughFileDevice(benchmark::State& state) {
     if (!monitor->wait_until_open()) return state.SkipWithError("the file device did not open");
     for (auto _ : state) {
       play_foreground_tune(state, tone);
-      state.counters["worst_latency_ms"] =
-          static_cast<double>(monitor->worst_latency().count()) / 1e6;
+      state.counters["worst_latency_ms"] = worst_latency_ms(*monitor);
     }
   }
   unsetenv("ALSA_CONFIG_PATH");
@@ -163,8 +172,7 @@ void audio_through_server(benchmark::State& state, tests::SoundServerKind kind,
       const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
       state.counters["server_cpu_over_wall"] =
           static_cast<double>(server.cpu_ns() - server_before) * 1e-9 / wall;
-      state.counters["worst_latency_ms"] =
-          static_cast<double>(monitor->worst_latency().count()) / 1e6;
+      state.counters["worst_latency_ms"] = worst_latency_ms(*monitor);
     }
   }
   for (const auto& [name, value] : server.client_environment()) unsetenv(name.c_str());
