@@ -109,6 +109,13 @@ TEST(AudioTone, RendersEachChangeAtItsMomentInTheStream) {
 namespace breltomi::tests {
 namespace {
 
+// ThreadSanitizer's runtime does work of its own in the background.
+#if defined(__SANITIZE_THREAD__)
+constexpr double idle_bound = 0.01;
+#else
+constexpr double idle_bound = 0.001;
+#endif
+
 // Processor time of the whole process over `wall` of doing nothing here.
 double idle_cpu_share(std::chrono::milliseconds wall) {
   const std::clock_t before = std::clock();
@@ -125,7 +132,7 @@ TEST(AudioTone, StreamsOnlyWhileTheSpeakerIsOn) {
   AudioTone tone({.monitor = monitor});
   ASSERT_TRUE(monitor->wait_until_open());
   EXPECT_FALSE(monitor->streaming());
-  EXPECT_LT(idle_cpu_share(1000ms), 0.001);
+  EXPECT_LT(idle_cpu_share(1000ms), idle_bound);
 
   tone.sound(1139, steady_now());
   std::this_thread::sleep_for(50ms);
@@ -136,7 +143,7 @@ TEST(AudioTone, StreamsOnlyWhileTheSpeakerIsOn) {
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_FALSE(monitor->streaming());
-  EXPECT_LT(idle_cpu_share(1000ms), 0.001);
+  EXPECT_LT(idle_cpu_share(1000ms), idle_bound);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ struct RecoveryCase {
 class ServerRecovery : public ::testing::TestWithParam<RecoveryCase> {};
 
 TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
+  if (!exact_timing_checked) GTEST_SKIP() << "the recording is checked to 3 ms";
   const RecoveryCase& c = GetParam();
   const bool late = c.trouble == Trouble::started_late;
   SoundServer server(c.kind, late ? SoundServerStart::later : SoundServerStart::now);

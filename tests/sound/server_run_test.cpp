@@ -107,6 +107,7 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
   }
 
   const std::vector<std::int16_t> samples = recording.stop();
+  if (!exact_timing_checked) return;
   std::vector<SampleRun> runs = sample_runs(samples, 1000);
   ASSERT_FALSE(runs.empty());
   if (!runs.front().sounding) runs.erase(runs.begin());  // before the first tune

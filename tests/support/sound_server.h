@@ -22,6 +22,16 @@ namespace breltomi::tests {
 
 enum class SoundServerKind { pulseaudio, pipewire };
 
+// Under ThreadSanitizer the audio thread runs many times slower, and a
+// stream through a sound server loses the odd block (a 5 ms hole, seen under
+// load): a recording checked to 3 ms then measures the machine's load. Such
+// checks run in the other builds.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool exact_timing_checked = false;
+#else
+inline constexpr bool exact_timing_checked = true;
+#endif
+
 enum class SoundServerStart { now, later };
 
 class SoundServer {
