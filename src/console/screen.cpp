@@ -1,5 +1,6 @@
 #include "console/screen.h"
 
+#include "console/errors.h"
 #include "platform/terminal_sequences.h"
 
 namespace breltomi::console {
@@ -38,6 +39,7 @@ void Screen::put(char c) {
   if (console_ && column_ >= width) end_of_line();
   pending_ += c;
   column_ = console_ ? column_ + 1 : (column_ + 1) & 0xFF;
+  if (pending_.size() >= output_block) write_pending();
 }
 
 void Screen::put(std::string_view text) {
@@ -47,7 +49,11 @@ void Screen::put(std::string_view text) {
 void Screen::end_of_line() {
   pending_ += "\r\n";
   column_ = 0;
-  if (console_) flush();
+  if (console_) {
+    flush();
+  } else if (pending_.size() >= output_block) {
+    write_pending();
+  }
 }
 
 void Screen::bell() {
@@ -58,10 +64,24 @@ void Screen::write_control(std::string_view bytes) {
   if (console_) pending_ += bytes;
 }
 
+void Screen::write_plain(std::string_view bytes) {
+  if (console_) return;
+  pending_ += bytes;
+  if (pending_.size() >= output_block) write_pending();
+}
+
 void Screen::write_pending() {
   if (pending_.empty()) return;
-  terminal_.write(pending_);
+  if (lost_) {
+    pending_.clear();
+    return;
+  }
+  const std::optional<platform::OutputFailure> failure = terminal_.write(pending_);
   pending_.clear();
+  if (failure) {
+    lost_ = true;
+    throw RunEnd::output_lost(failure->reason);
+  }
 }
 
 void Screen::flush() {

@@ -1,13 +1,16 @@
 #pragma once
 // The text screen: an 80-column line with its column, on a terminal or on a
 // redirected standard output. Output is collected here and sent out at every
-// end of line on a terminal and, on both, before every wait (flush()): a read
-// of keys that has to wait, the music's waits, the busy delays and the end of
-// the run. Keys are read through the screen for that reason. The screen also
+// end of line on a terminal, whenever a few KiB are held, and before every
+// wait (flush()): a key read from a terminal, a redirected input's next
+// block, the music's waits, the busy delays and the end of the run. Keys are
+// read through the screen for that reason. When standard output takes no
+// more, the run ends there (RunEnd::output_lost) and nothing more is sent. The screen also
 // follows the terminal when its window changes size or the process goes on
 // after a stop: the text window, the key label line and the entry being
 // edited are set up again at the next flush or key read.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,12 +34,16 @@ class WidthFollower {
 class Screen final : public BeforeWait {
  public:
   static constexpr int width = 80;
+  // Output held at most before it is sent, whatever the input does.
+  static constexpr std::size_t output_block = 4096;
 
   explicit Screen(platform::Terminal& terminal);
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
   bool is_console() const { return console_; }
+  // Whether keys come from a terminal (the output may still be redirected).
+  bool keys_from_console() const { return terminal_.input_is_console(); }
   // The terminal's size as last seen; 25 x 80 on a redirection.
   platform::ScreenSize terminal_size() const { return size_; }
 
@@ -57,6 +64,9 @@ class Screen final : public BeforeWait {
   // Bytes for the terminal that do not move the column: cursor moves and
   // the like. The caller keeps the column right.
   void write_control(std::string_view bytes);
+  // Bytes for a redirected output that do not move the column: the echo of
+  // keys typed at a terminal while the output goes to a pipe.
+  void write_plain(std::string_view bytes);
   // Sends what is buffered to the terminal, and acts on the terminal's
   // changes. Writes nothing when nothing is buffered or changed.
   void flush();
@@ -94,6 +104,8 @@ class Screen final : public BeforeWait {
 
   platform::Terminal& terminal_;
   bool console_;
+  // Standard output took no more: what is printed is dropped.
+  bool lost_ = false;
   int column_ = 0;
   std::string pending_;
   KeyReader keys_;

@@ -1,6 +1,18 @@
 #include "support/fake_terminal.h"
 
+#include <algorithm>
+
 namespace breltomi::tests {
+
+std::optional<platform::OutputFailure> FakeTerminal::write(std::string_view bytes) {
+  ++writes;
+  if (room && output.size() + bytes.size() > *room) {
+    output.append(bytes.substr(0, *room - std::min(*room, output.size())));
+    return platform::OutputFailure{failure};
+  }
+  output.append(bytes);
+  return std::nullopt;
+}
 
 platform::ReadResult FakeTerminal::read_byte(int timeout_ms) {
   if (input_.empty()) {

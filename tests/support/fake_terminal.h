@@ -3,6 +3,7 @@
 // it collected in one string.
 
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "platform/terminal.h"
@@ -16,16 +17,28 @@ class FakeTerminal final : public platform::Terminal {
 
   bool input_is_console() const override { return console_; }
   bool output_is_console() const override { return console_; }
-  void write(std::string_view bytes) override { output.append(bytes); }
+  std::optional<platform::OutputFailure> write(std::string_view bytes) override;
+  void write_error_line(std::string_view line) override {
+    errors.append(line);
+    errors += '\n';
+  }
   platform::ReadResult read_byte(int timeout_ms) override;
   bool wait_readable(int) override { return !input_.empty() || !console_; }
+  // A redirected input is had whole, as if in one block.
+  bool input_buffered() const override { return !console_ && !input_.empty(); }
   platform::ScreenSize size() const override { return {25, 80}; }
 
   void type(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
 
   std::string output;
+  std::string errors;
   // Reads answered with a timeout before the next byte (when timeout_ms >= 0).
   int timeouts_before_each_byte = 0;
+  // Once output holds this many bytes, writes fail with `failure` and add nothing.
+  std::optional<std::size_t> room;
+  std::string failure = "No space left on device";
+  // Writes made so far.
+  int writes = 0;
 
  private:
   std::deque<char> input_;
