@@ -95,8 +95,9 @@ void play_foreground_tune(benchmark::State& state, platform::ToneGenerator& tone
 
 // With no sound device here the tone generator is silent: the tick alone.
 void BM_CpuWhileForegroundTunePlays(benchmark::State& state) {
-  platform::AudioTone tone;
-  tone.wait_until_open();
+  const auto monitor = std::make_shared<platform::AudioToneMonitor>();
+  platform::AudioTone tone({.monitor = monitor});
+  monitor->wait_until_open();
   for (auto _ : state) play_foreground_tune(state, tone);
 }
 BENCHMARK(BM_CpuWhileForegroundTunePlays)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -116,11 +117,13 @@ void BM_AudioThroughFileDevice(benchmark::State& state) {
   // Not on a sound server of the user's, even where one runs.
   setenv("PULSE_SERVER", "unix:/nonexistent/breltomi-no-server", 1);
   {
-    platform::AudioTone tone;
-    if (!tone.wait_until_open()) return state.SkipWithError("the file device did not open");
+    const auto monitor = std::make_shared<platform::AudioToneMonitor>();
+    platform::AudioTone tone({.monitor = monitor});
+    if (!monitor->wait_until_open()) return state.SkipWithError("the file device did not open");
     for (auto _ : state) {
       play_foreground_tune(state, tone);
-      state.counters["worst_latency_ms"] = static_cast<double>(tone.worst_latency().count()) / 1e6;
+      state.counters["worst_latency_ms"] =
+          static_cast<double>(monitor->worst_latency().count()) / 1e6;
     }
   }
   unsetenv("ALSA_CONFIG_PATH");
@@ -145,8 +148,11 @@ void audio_through_server(benchmark::State& state, tests::SoundServerKind kind,
   for (const auto& [name, value] : server.client_environment())
     setenv(name.c_str(), value.c_str(), 1);
   {
-    platform::AudioTone tone(platform::AudioToneOptions{.sound_server = direct});
-    if (!tone.wait_until_open()) return state.SkipWithError("the server's device did not open");
+    const auto monitor = std::make_shared<platform::AudioToneMonitor>();
+    platform::AudioTone tone({.streams = std::make_shared<platform::SystemPcm>(
+                                  platform::SystemPcmOptions{.sound_server = direct}),
+                              .monitor = monitor});
+    if (!monitor->wait_until_open()) return state.SkipWithError("the server's device did not open");
     // As at the program's first prompt: the server settles on the paused
     // stream before the first note.
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -157,7 +163,8 @@ void audio_through_server(benchmark::State& state, tests::SoundServerKind kind,
       const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
       state.counters["server_cpu_over_wall"] =
           static_cast<double>(server.cpu_ns() - server_before) * 1e-9 / wall;
-      state.counters["worst_latency_ms"] = static_cast<double>(tone.worst_latency().count()) / 1e6;
+      state.counters["worst_latency_ms"] =
+          static_cast<double>(monitor->worst_latency().count()) / 1e6;
     }
   }
   for (const auto& [name, value] : server.client_environment()) unsetenv(name.c_str());

@@ -26,8 +26,11 @@ TEST(MusicCapture, ThirdTuneSoundsEachEntryForItsTicksAtItsPitch) {
   constexpr unsigned rate = 48000;
   RecordingTone recorder;
   {
-    platform::AudioTone alsa(platform::AudioToneOptions{.rate = rate});
-    ASSERT_TRUE(alsa.wait_until_open());
+    const auto monitor = std::make_shared<platform::AudioToneMonitor>();
+    platform::AudioTone alsa(
+        {.streams = std::make_shared<platform::SystemPcm>(platform::SystemPcmOptions{.rate = rate}),
+         .monitor = monitor});
+    ASSERT_TRUE(monitor->wait_until_open());
     recorder.forward = &alsa;
     platform::SteadyTick tick;
     NoScreen no_screen;

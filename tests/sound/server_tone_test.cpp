@@ -31,8 +31,9 @@ TEST_P(ServerTone, EveryChangeSoundsWithin30msOfItsTickAndTheStreamCorksAfter) {
   // Through ALSA this would be the pulse plugin; the generator must not need it.
   environment.set("ALSA_CONFIG_PATH", "/nonexistent/breltomi-no-alsa-config");
 
-  platform::AudioTone tone;
-  ASSERT_TRUE(tone.wait_until_open());
+  const auto monitor = std::make_shared<platform::AudioToneMonitor>();
+  platform::AudioTone tone({.monitor = monitor});
+  ASSERT_TRUE(monitor->wait_until_open());
   EXPECT_EQ(server.corked_streams(), 1) << "before the tune";
   // As at the program's first prompt: PulseAudio's null sink, idle when the
   // stream came, wakes next up to 2 s later, and only then takes the
@@ -45,12 +46,12 @@ TEST_P(ServerTone, EveryChangeSoundsWithin30msOfItsTickAndTheStreamCorksAfter) {
     music.play(app::second_tune);
   }
   const auto played = std::chrono::steady_clock::now();
-  while (tone.streaming() && std::chrono::steady_clock::now() - played < 2s) {
+  while (monitor->streaming() && std::chrono::steady_clock::now() - played < 2s) {
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_FALSE(tone.streaming());
-  EXPECT_GT(tone.worst_latency(), 2ms) << "the server reported no delay at all";
-  EXPECT_LE(tone.worst_latency(), 30ms);
+  EXPECT_FALSE(monitor->streaming());
+  EXPECT_GT(monitor->worst_latency(), 2ms) << "the server reported no delay at all";
+  EXPECT_LE(monitor->worst_latency(), 30ms);
   EXPECT_EQ(server.running_streams(), 0) << "after the tune";
   EXPECT_EQ(server.corked_streams(), 1) << "after the tune";
 }
