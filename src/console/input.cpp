@@ -28,6 +28,10 @@ class PlainEcho {
   void show(const std::string& text, std::size_t cursor) {
     std::size_t first = 0;
     while (first < text.size() && first < shown_.size() && text[first] == shown_[first]) ++first;
+    if (text == shown_) {
+      screen_.write_plain(to(cursor));
+      return;
+    }
     std::string bytes = to(first);
     bytes.append(text, first);
     if (shown_.size() > text.size()) bytes.append(shown_.size() - text.size(), ' ');

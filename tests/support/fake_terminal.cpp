@@ -15,6 +15,7 @@ std::optional<platform::OutputFailure> FakeTerminal::write(std::string_view byte
 }
 
 platform::ReadResult FakeTerminal::read_byte(int timeout_ms) {
+  written_at_reads.push_back(output.size());
   if (input_.empty()) {
     return {timeout_ms >= 0 && console_ ? platform::ReadStatus::timeout : platform::ReadStatus::end,
             0};

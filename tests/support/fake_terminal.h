@@ -5,6 +5,8 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/terminal.h"
 
@@ -13,10 +15,14 @@ namespace breltomi::tests {
 class FakeTerminal final : public platform::Terminal {
  public:
   explicit FakeTerminal(std::string input = {}, bool console = false)
-      : input_(input.begin(), input.end()), console_(console) {}
+      : FakeTerminal(std::move(input), console, console) {}
+  FakeTerminal(std::string input, bool input_console, bool output_console)
+      : input_(input.begin(), input.end()),
+        console_(input_console),
+        output_console_(output_console) {}
 
   bool input_is_console() const override { return console_; }
-  bool output_is_console() const override { return console_; }
+  bool output_is_console() const override { return output_console_; }
   std::optional<platform::OutputFailure> write(std::string_view bytes) override;
   void write_error_line(std::string_view line) override {
     errors.append(line);
@@ -29,6 +35,8 @@ class FakeTerminal final : public platform::Terminal {
   platform::ScreenSize size() const override { return {25, 80}; }
 
   void type(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
+  // The input not read yet.
+  std::string unread() const { return std::string(input_.begin(), input_.end()); }
 
   std::string output;
   std::string errors;
@@ -37,12 +45,14 @@ class FakeTerminal final : public platform::Terminal {
   // Once output holds this many bytes, writes fail with `failure` and add nothing.
   std::optional<std::size_t> room;
   std::string failure = "No space left on device";
-  // Writes made so far.
+  // Writes made so far, and how much had been written at each read.
   int writes = 0;
+  std::vector<std::size_t> written_at_reads;
 
  private:
   std::deque<char> input_;
-  bool console_;
+  bool console_;  // the input side
+  bool output_console_;
   int timeouts_given_ = 0;
 };
 
