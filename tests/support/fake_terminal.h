@@ -32,7 +32,13 @@ class FakeTerminal final : public platform::Terminal {
   bool wait_readable(int) override { return !input_.empty() || !console_; }
   // A redirected input is had whole, as if in one block.
   bool input_buffered() const override { return !console_ && !input_.empty(); }
-  platform::ScreenSize size() const override { return {25, 80}; }
+  void set_label_row(bool shown) override { label_row = shown; }
+  platform::ScreenSize size() const override { return screen_size; }
+  platform::TerminalChanges take_changes() override {
+    const platform::TerminalChanges taken = changes;
+    changes = {};
+    return taken;
+  }
 
   void type(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
   // The input not read yet.
@@ -40,6 +46,21 @@ class FakeTerminal final : public platform::Terminal {
 
   std::string output;
   std::string errors;
+  platform::ScreenSize screen_size;
+  // Handed out by the next take_changes().
+  platform::TerminalChanges changes;
+  // A change that comes once `after_bytes` bytes of the input have been read:
+  // the read then ends with ReadStatus::changed, and `size` is the terminal's
+  // from then on. `output_at` is set to how much had been written then.
+  struct ScriptedChange {
+    std::size_t after_bytes = 0;
+    platform::TerminalChanges changes;
+    platform::ScreenSize size;
+    std::size_t output_at = 0;
+  };
+  std::vector<ScriptedChange> scripted_changes;
+  // What set_label_row() was last told.
+  bool label_row = false;
   // Reads answered with a timeout before the next byte (when timeout_ms >= 0).
   int timeouts_before_each_byte = 0;
   // Once output holds this many bytes, writes fail with `failure` and add nothing.
@@ -51,6 +72,8 @@ class FakeTerminal final : public platform::Terminal {
 
  private:
   std::deque<char> input_;
+  std::size_t bytes_read_ = 0;
+  std::size_t next_change_ = 0;
   bool console_;  // the input side
   bool output_console_;
   int timeouts_given_ = 0;
