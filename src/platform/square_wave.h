@@ -4,7 +4,7 @@
 // its odd harmonics below half the sample rate and next to nothing else (the
 // folded harmonics of a square wave taken at each sample's moment would be
 // an inharmonic buzz 16 to 19 dB below the tune's pitches). The whole wave
-// sounds `delay` samples (a third of a millisecond at 48 kHz) after its
+// sounds `delay()` samples (a third of a millisecond at 48 kHz) after its
 // moments.
 //
 // The phase carries over a change of pitch; a wave that starts after silence
@@ -26,12 +26,11 @@ class SquareWave final : public Waveform {
   // The level is ±amplitude.
   SquareWave(unsigned rate, std::int16_t amplitude);
 
-  static constexpr std::size_t delay = BandLimitedStep::delay;
-
   // Divisor 0 (speaker off) and divisors above hearing or above the rate's
   // limit are silent.
   void set(std::uint16_t divisor, double early) override;
   void render(std::span<std::int16_t> samples) override;
+  std::size_t delay() const override { return BandLimitedStep::delay; }
 
  private:
   // A step of `size` whose moment lies `early` samples before sample

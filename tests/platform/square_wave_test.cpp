@@ -197,7 +197,7 @@ TEST_P(WaveStretch, EachEdgeAtItsMomentBetweenSamples) {
   }
   const std::vector<Edge> heard = edges_heard(samples);
   ASSERT_EQ(heard.size(), expected.size());
-  constexpr double delay = SquareWave::delay;
+  const auto delay = static_cast<double>(SquareWave(row.rate, amplitude).delay());
   for (std::size_t e = 0; e < expected.size(); ++e) {
     SCOPED_TRACE("edge " + std::to_string(e) + " due at " + std::to_string(expected[e].at));
     EXPECT_EQ(heard[e].from, expected[e].from);
