@@ -1,7 +1,6 @@
 #include "platform/square_wave.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/tick_source.h"
 
@@ -49,9 +48,10 @@ void SquareWave::render(std::span<std::int16_t> samples) {
       next_edge_ += half_period_;
     }
     double& pending = pending_[(next_ + i) % width];
-    const double value = std::clamp(std::round(level_ + pending), -32768.0, 32767.0);
+    // To the nearest, halves away from zero, without a call into libm.
+    const double value = std::clamp(level_ + pending, -32768.0, 32767.0);
     pending = 0.0;
-    samples[i] = static_cast<std::int16_t>(value);
+    samples[i] = static_cast<std::int16_t>(value < 0.0 ? value - 0.5 : value + 0.5);
   }
   next_ = (next_ + samples.size()) % width;
   if (half_period_ > 0.0) next_edge_ -= static_cast<double>(samples.size());
