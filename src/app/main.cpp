@@ -3,9 +3,10 @@
 #include "app/run_program.h"
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/program_end.h"
+#include "console/run_end.h"
 #include "music/music.h"
 #include "platform/audio_tone.h"
+#include "platform/clock.h"
 #include "platform/floating_point.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_terminal.h"
@@ -20,10 +21,8 @@ int main_entry() {
 }
 
 int main_entry(platform::Terminal& terminal) {
-  // Declared in this order so that they end in reverse: the music falls
-  // silent before the console goes.
   platform::PosixFileSystem files;
-  console::Console console(terminal, files);
+  console::Console console(terminal, files, platform::system_clock());
   try {
     if (!platform::set_up_floating_point()) {
       console::startup_fault(console::StartupFault::floating_point_not_loaded);
@@ -32,12 +31,11 @@ int main_entry(platform::Terminal& terminal) {
     // here delays the first prompt.
     platform::SteadyTick tick;
     platform::AudioTone tone;
-    music::Music music(tick, tone);
-    console.stop_music = &music::stop_music;
-    run_program();
-  } catch (const console::ProgramEnd& end) {
-    console.stop_music = nullptr;
-    return end.exit_status;
+    music::Music music(tick, tone, console.screen);
+    return console::run_until_end(console, &music, [&] { run_program(console, music); });
+  } catch (const console::RunEnd& at_start) {
+    // The floating point or the note queue failed: nothing plays yet.
+    return console::end_run(console, nullptr, at_start);
   }
 }
 
