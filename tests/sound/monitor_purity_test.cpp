@@ -27,6 +27,7 @@
 #include "platform/audio_tone.h"
 #include "platform/steady_tick.h"
 #include "support/alsa_capture.h"
+#include "support/no_screen.h"
 #include "support/program_tunes.h"
 #include "support/recording_tone.h"
 #include "support/scoped_environment.h"
@@ -76,9 +77,10 @@ TEST_P(MonitorPurity, EveryPitchOfTheTunesHoldsOnlyItsOddHarmonics) {
     std::this_thread::sleep_for(2500ms);
     played.forward = &tone;
     platform::SteadyTick tick;
-    music::Music music(tick, played);
+    NoScreen no_screen;
+    music::Music music(tick, played, no_screen);
     // Quarter notes, each from silence after the gap of the one before.
-    music::play_music("mft120l4o3defgabo4cdeo3defgabo4cde");
+    music.play("mft120l4o3defgabo4cdeo3defgabo4cde");
     const auto done = std::chrono::steady_clock::now();
     while (monitor->streaming() && std::chrono::steady_clock::now() - done < 3s) {
       std::this_thread::sleep_for(5ms);
