@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libvterm-dev          # a real terminal emulator that renders the screen in tests
+  tmux                  # and one that folds its rows anew on a new width
   libeigen3-dev         # independent eigenvalues to check the numerics against
   clang libclang-rt-14-dev  # libFuzzer for the fuzz targets
   util-linux            # setpriv, for the permission tests run as another user
