@@ -6,7 +6,6 @@
 #include "console/program_end.h"
 #include "music/music.h"
 #include "platform/audio_tone.h"
-#include "platform/floating_point.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_terminal.h"
 #include "platform/steady_tick.h"
@@ -25,9 +24,6 @@ int main_entry(platform::Terminal& terminal) {
   platform::PosixFileSystem files;
   console::Console console(terminal, files);
   try {
-    if (!platform::set_up_floating_point()) {
-      console::startup_fault(console::StartupFault::floating_point_not_loaded);
-    }
     // The audio device opens on the tone generator's own thread, so nothing
     // here delays the first prompt.
     platform::SteadyTick tick;
