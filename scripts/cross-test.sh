@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the program and its tests for another processor and runs them there
+# under qemu-user: bash scripts/cross-test.sh arm64|s390x
+#
+# Installs what is missing (Debian's cross compiler, qemu-user and the -dev
+# packages of that architecture beside the build machine's own), configures
+# build/cross-ARCH with cmake/ARCH.cmake, builds, and runs the unit suites and
+# the whole-program tests under qemu. The sound captures and sound-server
+# tests are left out: they need sound servers of the build machine's own
+# architecture and real-time margins an emulator does not give. The program
+# stays at build/cross-ARCH/src/breltomi, runnable as for example
+#   qemu-aarch64 -L / build/cross-arm64/src/breltomi
+# (root / takes the loader and the C library from the architecture's libc6,
+# which this script installs; see cmake/debian-cross.cmake).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+arch=${1:-}
+case "$arch" in
+  arm64) triplet=aarch64-linux-gnu ;;
+  s390x) triplet=s390x-linux-gnu ;;  # big-endian
+  *)
+    echo "usage: bash scripts/cross-test.sh arm64|s390x" >&2
+    exit 2
+    ;;
+esac
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+  $sudo dpkg --add-architecture "$arch"
+fi
+# The architecture's C library must be the same version as the build
+# machine's (multiarch packages of one name share a version); naming it keeps
+# apt from upgrading the build machine's to match a newer one.
+libc_version=$(dpkg-query -W -f='${Version}' libc6)
+bash scripts/install-deps.sh \
+  "g++-$triplet" qemu-user "libc6:$arch=$libc_version" \
+  "libasound2-dev:$arch" "libmpfr-dev:$arch" "libgmp-dev:$arch" \
+  "libgtest-dev:$arch" "libgmock-dev:$arch" "libvterm-dev:$arch"
+
+build="build/cross-$arch"
+cmake -S . -B "$build" -G Ninja --toolchain "cmake/$arch.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELTOMI_WERROR=ON \
+  -DBRELTOMI_BENCH=OFF -DBRELTOMI_FUZZ=OFF -DBRELTOMI_SOUND_TESTS=OFF >/dev/null
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" </dev/null
