@@ -7,7 +7,8 @@
 # build/cross-ARCH with cmake/ARCH.cmake, builds, and runs the unit suites and
 # the whole-program tests under qemu. The sound captures and sound-server
 # tests are left out: they need sound servers of the build machine's own
-# architecture and real-time margins an emulator does not give. The program
+# architecture and real-time margins an emulator does not give; so are the
+# few tests of a crash signal's end (below). The program
 # stays at build/cross-ARCH/src/breltomi, runnable as for example
 #   qemu-aarch64 -L / build/cross-arm64/src/breltomi
 # (root / takes the loader and the C library from the architecture's libc6,
@@ -44,4 +45,8 @@ cmake -S . -B "$build" -G Ninja --toolchain "cmake/$arch.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELTOMI_WERROR=ON \
   -DBRELTOMI_BENCH=OFF -DBRELTOMI_FUZZ=OFF -DBRELTOMI_SOUND_TESTS=OFF >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" </dev/null
+# A program that ends by a signal that dumps core (SIGSEGV, SIGABRT, ...) gets
+# qemu's own report of it on its terminal, where these tests check the screen.
+crash_signal_tests='^(Signals/PosixTerminalSignal\.FromOutsideRestoresAndDiesByIt/(QUIT|SEGV|BUS|FPE|ILL|ABRT)|Ends/PosixTerminalEnd\.RestoresTheTerminal/(Abort|BadPointer))( |$)'
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" \
+  -E "$crash_signal_tests" </dev/null
