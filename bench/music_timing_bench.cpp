@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "app/tunes.h"
 #include "music/music.h"
 #include "platform/audio_tone.h"
 #include "platform/steady_tick.h"
@@ -55,7 +56,7 @@ void BM_TickTimingOverFirstTune(benchmark::State& state) {
     LatenessProbe probe;
     platform::SteadyTick tick;
     music::Music music(tick, probe);
-    music::play_music("mbo4cccl2el4o3bgeafdfal2gl4");
+    music::play_music(app::first_tune);
     while (music.queue.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The changes span the tune from its first entry to the tick's stop.
     const double measured = static_cast<double>(probe.last_ns - probe.first_ns) * 1e-9;
@@ -76,7 +77,7 @@ void play_foreground_tune(benchmark::State& state, platform::ToneGenerator& tone
   music::Music music(tick, tone);
   const std::clock_t cpu_before = std::clock();
   const Clock::time_point wall_before = Clock::now();
-  music::play_music("mfo3dedego4co3bo4cdc");
+  music::play_music(app::second_tune);
   const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
   const double cpu = static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
   state.counters["wall_seconds"] = wall;
@@ -86,8 +87,9 @@ void play_foreground_tune(benchmark::State& state, platform::ToneGenerator& tone
 
 // With no sound device here the tone generator is silent: the tick alone.
 void BM_CpuWhileForegroundTunePlays(benchmark::State& state) {
-  platform::AudioTone tone;
-  tone.wait_until_open();
+  const auto monitor = std::make_shared<platform::AudioToneMonitor>();
+  platform::AudioTone tone({.monitor = monitor});
+  monitor->wait_until_open();
   for (auto _ : state) play_foreground_tune(state, tone);
 }
 BENCHMARK(BM_CpuWhileForegroundTunePlays)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -107,11 +109,13 @@ void BM_AudioThroughFileDevice(benchmark::State& state) {
   // Not on a sound server of the user's, even where one runs.
   setenv("PULSE_SERVER", "unix:/nonexistent/breltomi-no-server", 1);
   {
-    platform::AudioTone tone;
-    if (!tone.wait_until_open()) return state.SkipWithError("the file device did not open");
+    const auto monitor = std::make_shared<platform::AudioToneMonitor>();
+    platform::AudioTone tone({.monitor = monitor});
+    if (!monitor->wait_until_open()) return state.SkipWithError("the file device did not open");
     for (auto _ : state) {
       play_foreground_tune(state, tone);
-      state.counters["worst_latency_ms"] = static_cast<double>(tone.worst_latency().count()) / 1e6;
+      state.counters["worst_latency_ms"] =
+          static_cast<double>(monitor->worst_latency().count()) / 1e6;
     }
   }
   unsetenv("ALSA_CONFIG_PATH");
@@ -129,15 +133,18 @@ BENCHMARK(BM_AudioThroughFileDevice)->Iterations(1)->Unit(benchmark::kSecond)->U
 // reports for the stream, its sink included. The program reaches the server
 // directly; the ALSA runs go through ALSA's pulse plugin instead, the way
 // every ALSA program reaches it, as the baseline.
-void audio_through_server(benchmark::State& state, testing::SoundServerKind kind,
+void audio_through_server(benchmark::State& state, tests::SoundServerKind kind,
                           bool direct = true) {
-  testing::SoundServer server(kind);
+  tests::SoundServer server(kind);
   if (!server.ready()) return state.SkipWithError(server.problem().c_str());
   for (const auto& [name, value] : server.client_environment())
     setenv(name.c_str(), value.c_str(), 1);
   {
-    platform::AudioTone tone(platform::AudioToneOptions{.sound_server = direct});
-    if (!tone.wait_until_open()) return state.SkipWithError("the server's device did not open");
+    const auto monitor = std::make_shared<platform::AudioToneMonitor>();
+    platform::AudioTone tone({.streams = std::make_shared<platform::SystemPcm>(
+                                  platform::SystemPcmOptions{.sound_server = direct}),
+                              .monitor = monitor});
+    if (!monitor->wait_until_open()) return state.SkipWithError("the server's device did not open");
     // As at the program's first prompt: the server settles on the paused
     // stream before the first note.
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -148,29 +155,30 @@ void audio_through_server(benchmark::State& state, testing::SoundServerKind kind
       const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
       state.counters["server_cpu_over_wall"] =
           static_cast<double>(server.cpu_ns() - server_before) * 1e-9 / wall;
-      state.counters["worst_latency_ms"] = static_cast<double>(tone.worst_latency().count()) / 1e6;
+      state.counters["worst_latency_ms"] =
+          static_cast<double>(monitor->worst_latency().count()) / 1e6;
     }
   }
   for (const auto& [name, value] : server.client_environment()) unsetenv(name.c_str());
 }
 
 void BM_AudioThroughPulseAudio(benchmark::State& state) {
-  audio_through_server(state, testing::SoundServerKind::pulseaudio);
+  audio_through_server(state, tests::SoundServerKind::pulseaudio);
 }
 BENCHMARK(BM_AudioThroughPulseAudio)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_AudioThroughPipeWire(benchmark::State& state) {
-  audio_through_server(state, testing::SoundServerKind::pipewire);
+  audio_through_server(state, tests::SoundServerKind::pipewire);
 }
 BENCHMARK(BM_AudioThroughPipeWire)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_AudioThroughPulseAudioByAlsa(benchmark::State& state) {
-  audio_through_server(state, testing::SoundServerKind::pulseaudio, false);
+  audio_through_server(state, tests::SoundServerKind::pulseaudio, false);
 }
 BENCHMARK(BM_AudioThroughPulseAudioByAlsa)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_AudioThroughPipeWireByAlsa(benchmark::State& state) {
-  audio_through_server(state, testing::SoundServerKind::pipewire, false);
+  audio_through_server(state, tests::SoundServerKind::pipewire, false);
 }
 BENCHMARK(BM_AudioThroughPipeWireByAlsa)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 #endif

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::NoFiles files;
   console::Console console(terminal, files);
   // A Ctrl+C ends the dialogue with the closing wait; its pause takes no time here.
-  testing::RecordingClock clock;
+  tests::RecordingClock clock;
   console.clock = &clock;
   try {
     for (int entry = 0; entry < 9; ++entry) {

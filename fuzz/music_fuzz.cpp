@@ -17,11 +17,11 @@ using namespace breltomi;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Long strings only repeat what short ones do, at the cost of simulated minutes.
   if (size > 48) return 0;
-  testing::FakeTerminal terminal("", false);
+  tests::FakeTerminal terminal("", false);
   fuzzing::NoFiles files;
   console::Console console(terminal, files);
-  testing::SimulatedTick tick;
-  testing::RecordingTone tone;
+  tests::SimulatedTick tick;
+  tests::RecordingTone tone;
   music::Music music(tick, tone);
   console.stop_music = &music::stop_music;
   try {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/tunes.h"
 #include "console/input.h"
 #include "console/key_poll.h"
 #include "console/output_file.h"
@@ -59,7 +60,8 @@ void read_matrix(RunState& state) {
 }
 
 void echo_matrix(const RunState& state) {
-  for (int row = 1; row <= 3; ++row) print_row_in_zones(PrintTarget::screen, state.input_matrix, row);
+  for (int row = 1; row <= 3; ++row)
+    print_row_in_zones(PrintTarget::screen, state.input_matrix, row);
 }
 
 // Counts to 8000 in single precision; reads no clock. The counter lives in the
@@ -108,23 +110,23 @@ void write_e_txt(const RunState& state) {
 
 void run_program() {
   RunState state;
-  console::clear_screen();                                                      // 1
-  console::print_text(PrintTarget::screen, "Input 3x3 matrix row by row",      // 2
+  console::clear_screen();                                                 // 1
+  console::print_text(PrintTarget::screen, "Input 3x3 matrix row by row",  // 2
                       PrintSep::end_of_line);
-  read_matrix(state);                                                           // 3
-  echo_matrix(state);                                                           // 4
-  music::play_music("mbo4cccl2el4o3bgeafdfal2gl4");                             // 5
-  busy_delay(state.delay_count_1);                                              // 6
-  numerics::compute_eigenvalues(state);                                         // 7
-  music::play_music("mfo3dedego4co3bo4cdc");                                    // 8
-  music::play_music("mfo3bo4cdl2cl4");
-  busy_delay(state.delay_count_2);                                              // 9
-  numerics::compute_eigenvectors(state);                                        // 10
-  numerics::compute_norms_and_inverse(state);                                   // 11
-  print_chart(state);                                                           // 12
-  write_e_txt(state);                                                           // 13
-  while (console::poll_key().empty()) console::wait_for_key(50);                // 14
-  console::end_program();                                                       // 15
+  read_matrix(state);                    // 3
+  echo_matrix(state);                    // 4
+  music::play_music(first_tune);         // 5
+  busy_delay(state.delay_count_1);       // 6
+  numerics::compute_eigenvalues(state);  // 7
+  music::play_music(second_tune);        // 8
+  music::play_music(third_tune);
+  busy_delay(state.delay_count_2);                                // 9
+  numerics::compute_eigenvectors(state);                          // 10
+  numerics::compute_norms_and_inverse(state);                     // 11
+  print_chart(state);                                             // 12
+  write_e_txt(state);                                             // 13
+  while (console::poll_key().empty()) console::wait_for_key(50);  // 14
+  console::end_program();                                         // 15
 }
 
 }  // namespace breltomi::app

@@ -61,20 +61,24 @@ AlsaPcm::~AlsaPcm() {
   snd_pcm_close(pcm_);
 }
 
-void AlsaPcm::wait(TimePoint due) {
-  std::this_thread::sleep_until(due);
+PcmStream::TimePoint AlsaPcm::wait(TimePoint ready, TimePoint /*latest*/) {
+  std::this_thread::sleep_until(ready);
+  return AudioClock::now();
 }
 
-bool AlsaPcm::write(const std::int16_t* frames, std::size_t count, TimePoint deadline) {
+bool AlsaPcm::write(const std::int16_t* frames, std::size_t count,
+                    std::chrono::milliseconds stall) {
   if (paused_) {
     if (snd_pcm_pause(pcm_, 0) < 0) return false;
     paused_ = false;
   }
+  // The device took frames last, as far as this write knows, when it began.
+  TimePoint give_up_at = AudioClock::now() + stall;
   while (count > 0) {
     const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, frames, count);
     if (written == -EAGAIN) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(give_up_at - AudioClock::now());
       if (left.count() <= 0) return false;
       snd_pcm_wait(pcm_, static_cast<int>(left.count()));
       continue;
@@ -85,6 +89,7 @@ bool AlsaPcm::write(const std::int16_t* frames, std::size_t count, TimePoint dea
     }
     frames += written;
     count -= static_cast<std::size_t>(written);
+    if (written > 0) give_up_at = AudioClock::now() + stall;
   }
   return true;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// A mono 16-bit ALSA playback stream. It starts once its buffer is full and
-// stops when it is paused or closed. Writes wait for room; a write that finds
-// no room until its deadline gives the device up.
+// A mono 16-bit ALSA playback stream, written on the clock. It starts once its
+// buffer is full and stops when it is paused or closed. Writes wait for room.
 
 #include <chrono>
 #include <cstdint>
@@ -32,17 +31,19 @@ class AlsaPcm final : public PcmStream {
 
   unsigned rate() const override { return rate_; }
   std::size_t period() const override { return period_; }
-  // The frames the device holds, as many as asked or more.
-  std::size_t buffer() const override { return buffer_; }
+  // The device's whole buffer, as many frames as asked or more: the stream
+  // is kept about full.
+  std::size_t cushion() const override { return buffer_; }
 
-  void wait(TimePoint due) override;
+  // The device does not ask: sleeps until `ready`.
+  TimePoint wait(TimePoint ready, TimePoint latest) override;
   // Gets the stream going again after an underrun.
-  bool write(const std::int16_t* frames, std::size_t count, TimePoint deadline) override;
+  bool write(const std::int16_t* frames, std::size_t count,
+             std::chrono::milliseconds stall) override;
   std::int64_t delay() override;
-  // Frames written that the device still holds in its buffer.
+  // What the device's buffer still holds: pausing keeps it.
   std::size_t held() override;
 
-  // Keeps what the device holds.
   bool pause() override;
   bool paused() const override { return paused_; }
 

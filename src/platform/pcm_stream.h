@@ -1,40 +1,51 @@
 #pragma once
-// A mono 16-bit playback stream the tone generator writes into: an ALSA
-// device, or a PulseAudio-protocol sound server reached directly. Each says
-// nothing when it fails; a call that never returns at all is the caller's to
-// leave behind.
+// A mono 16-bit playback stream the tone renderer writes into: an ALSA
+// device, or a PulseAudio-protocol sound server reached directly. Each word
+// below means the same for every backend. A stream says nothing when it
+// fails; a call that never returns at all is the caller's to leave behind.
+//
+// Every stream is used from one thread at a time.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/tone_changes.h"
+
 namespace breltomi::platform {
 
 class PcmStream {
  public:
-  using TimePoint = std::chrono::steady_clock::time_point;
+  using TimePoint = AudioClock::time_point;
 
   virtual ~PcmStream() = default;
 
+  // Frames a second.
   virtual unsigned rate() const = 0;
-  // The frames written at each wake-up.
+  // The frames the renderer writes at each wake-up in steady streaming.
   virtual std::size_t period() const = 0;
-  // The frames the stream keeps queued in front of what is being rendered.
-  virtual std::size_t buffer() const = 0;
+  // The frames the renderer keeps written ahead of the moment it renders:
+  // room for a wake-up that comes late, without the stream running dry.
+  virtual std::size_t cushion() const = 0;
 
-  // Waits until the stream should be given the frames due by `due`: an ALSA
-  // device until that moment, a sound server until it asks for more.
-  virtual void wait(TimePoint due) = 0;
+  // Sleeps until the stream wants frames, and returns the time it woke. A
+  // stream that asks for frames (a sound server) wakes when it asks, at
+  // `latest` if it does not; one that does not ask (a device played on the
+  // clock) wakes at `ready`, when the renderer has a period to give.
+  virtual TimePoint wait(TimePoint ready, TimePoint latest) = 0;
   // Writes every frame, resuming a paused stream. False when the stream
-  // failed, or took nothing until `deadline`.
-  virtual bool write(const std::int16_t* frames, std::size_t count, TimePoint deadline) = 0;
-  // Frames written that have not yet been heard; negative when it cannot tell.
+  // failed, or has taken no frames for `stall`: it is then of no further use.
+  virtual bool write(const std::int16_t* frames, std::size_t count,
+                     std::chrono::milliseconds stall) = 0;
+  // Frames written that have not yet been heard, whatever lies between the
+  // stream and the loudspeaker included; negative when it cannot tell.
   virtual std::int64_t delay() = 0;
-  // Frames a paused stream still holds from before it paused.
+  // Frames written before the last pause that are played before the next
+  // frame written (a stream that empties itself on pausing holds none).
   virtual std::size_t held() = 0;
 
-  // Pauses a started stream, keeping it (a sound server then counts it as
-  // corked, not playing); false when the stream cannot.
+  // Pauses a started stream, keeping it open (a sound server then counts it
+  // as corked, not playing); false when the stream cannot.
   virtual bool pause() = 0;
   virtual bool paused() const = 0;
 };

@@ -10,7 +10,7 @@
 namespace breltomi::platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = AudioClock;
 
 // clang-format off
 #define BRELTOMI_PULSE_FUNCTIONS(X) \
@@ -216,15 +216,15 @@ PulsePcm::PulsePcm(const PulsePcmConfig& config, std::unique_ptr<Connection> con
 
 PulsePcm::~PulsePcm() = default;
 
-void PulsePcm::wait(TimePoint due) {
+PcmStream::TimePoint PulsePcm::wait(TimePoint /*ready*/, TimePoint latest) {
   Connection& c = *connection_;
-  const TimePoint until =
-      due + std::chrono::microseconds(std::int64_t{config_.period_frames} * 1'000'000 / rate());
-  c.run_until([&] { return c.asked || !c.good(); }, until);
+  c.run_until([&] { return c.asked || !c.good(); }, latest);
   c.asked = false;
+  return Clock::now();
 }
 
-bool PulsePcm::write(const std::int16_t* frames, std::size_t count, TimePoint deadline) {
+bool PulsePcm::write(const std::int16_t* frames, std::size_t count,
+                     std::chrono::milliseconds stall) {
   Connection& c = *connection_;
   const TimePoint now = Clock::now();
   if (paused_) {
@@ -232,7 +232,7 @@ bool PulsePcm::write(const std::int16_t* frames, std::size_t count, TimePoint de
     c.last_asked = now;
     c.last_timing = {};
     paused_ = false;
-  } else if (now - c.last_asked > deadline - now) {
+  } else if (now - c.last_asked > stall) {
     return false;
   }
   c.refresh_timing(now);

@@ -40,25 +40,27 @@ class PulsePcm final : public PcmStream {
 
   unsigned rate() const override { return config_.rate; }
   std::size_t period() const override { return config_.period_frames; }
-  std::size_t buffer() const override { return config_.cushion_frames; }
+  std::size_t cushion() const override { return config_.cushion_frames; }
 
-  // Runs the client's loop until the server asks for samples, which it does
-  // once a period; `due`, a period later, for a server that stops asking.
-  void wait(TimePoint due) override;
-  // Fails as well when the server asked for nothing while the stream ran for
-  // as long as from now to `deadline`.
-  bool write(const std::int16_t* frames, std::size_t count, TimePoint deadline) override;
-  // As the server reports it, sink included.
+  // Runs the client's loop until the server asks for frames, which it does
+  // once a period.
+  TimePoint wait(TimePoint ready, TimePoint latest) override;
+  // The stream counts as stalled when the server has asked for nothing for
+  // `stall` while it ran.
+  bool write(const std::int16_t* frames, std::size_t count,
+             std::chrono::milliseconds stall) override;
+  // As the server reports it, its sink included.
   std::int64_t delay() override;
-  // A corked stream is emptied: it holds nothing.
+  // Pausing corks the stream and empties it.
   std::size_t held() override { return 0; }
 
   bool pause() override;
   bool paused() const override { return paused_; }
 
+ private:
+  // The client's event loop, its connection and the stream.
   struct Connection;
 
- private:
   PulsePcm(const PulsePcmConfig& config, std::unique_ptr<Connection> connection);
 
   PulsePcmConfig config_;

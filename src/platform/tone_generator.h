@@ -1,6 +1,11 @@
 #pragma once
 // The square-wave tone generator of the PC speaker: it sounds
 // 1193180 / divisor Hz while the speaker is on.
+//
+// Each change comes with its moment `at`: a time on the tick source's clock,
+// counted from that clock's epoch. SteadyTick's clock is
+// std::chrono::steady_clock, the clock AudioTone plays on (AudioClock); a
+// simulated tick counts from 0.
 
 #include <cstdint>
 

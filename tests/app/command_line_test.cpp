@@ -2,9 +2,7 @@
 // leaves the run as it is.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -15,25 +13,12 @@
 namespace breltomi {
 namespace {
 
-struct Finished {
-  std::string output;
-  int status = -1;
-};
-
 // Runs the binary with `arguments` (shell words) and `redirections`, in the
 // current directory, and collects its standard output.
-Finished run_with(const std::string& arguments, const std::string& redirections = "</dev/null") {
-  const std::string command = "'" + testing::program_path() + "' " + arguments + " " + redirections;
-  Finished finished;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return finished;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    finished.output.append(buffer, got);
-  }
-  const int wait_status = ::pclose(pipe);
-  if (WIFEXITED(wait_status)) finished.status = WEXITSTATUS(wait_status);
-  return finished;
+tests::RedirectedRun run_with(const std::string& arguments,
+                              const std::string& redirections = "</dev/null") {
+  const std::string command = "'" + tests::program_path() + "' " + arguments + " " + redirections;
+  return tests::run_to_end({"/bin/sh", "-c", command}, {});
 }
 
 TEST(CommandLine, HelpAndVersionAnswerWithoutRunning) {
@@ -48,9 +33,9 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutRunning) {
       {"extra --help", "Usage: [^]*"},
   };
   for (const Case& c : cases) {
-    testing::ScopedTempDir dir;
-    const Finished finished = run_with(c.arguments);
-    EXPECT_EQ(finished.status, 0) << c.arguments;
+    tests::ScopedTempDir dir;
+    const tests::RedirectedRun finished = run_with(c.arguments);
+    EXPECT_EQ(finished.status, tests::ExitStatus::exited_with(0)) << c.arguments;
     EXPECT_TRUE(std::regex_match(finished.output, std::regex(c.expected))) << c.arguments << "\n"
                                                                            << finished.output;
     // Nothing of the run: no screen text, no E.TXT.
@@ -60,14 +45,14 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutRunning) {
 }
 
 TEST(CommandLine, HelpThatCannotBeWrittenFails) {
-  EXPECT_EQ(run_with("--help", "</dev/null >/dev/full").status, 1);
+  EXPECT_EQ(run_with("--help", "</dev/null >/dev/full").status, tests::ExitStatus::exited_with(1));
 }
 
 TEST(CommandLine, OtherArgumentsAreIgnored) {
-  testing::ScopedTempDir dir;
-  const Finished plain = run_with("");
-  const Finished with_arguments = run_with("-h matrix.txt --");
-  EXPECT_EQ(with_arguments.status, 0);
+  tests::ScopedTempDir dir;
+  const tests::RedirectedRun plain = run_with("");
+  const tests::RedirectedRun with_arguments = run_with("-h matrix.txt --");
+  EXPECT_EQ(with_arguments.status, tests::ExitStatus::exited_with(0));
   EXPECT_EQ(with_arguments.output, plain.output);
   EXPECT_NE(plain.output.find("Input 3x3 matrix row by row"), std::string::npos) << plain.output;
 }

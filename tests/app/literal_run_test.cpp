@@ -15,7 +15,7 @@
 #include "support/program_run.h"
 #include "support/sandbox.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 // Agreement asked of every printed number, in units of its 16th digit.
@@ -172,8 +172,7 @@ TEST_P(LiteralRun, KeptScreenAgreesWithLongDoubleEigen) {
 TEST_P(LiteralRun, PrintsTheKeptScreenAndFile) {
   ScopedTempDir dir;
   const RedirectedRun run = run_redirected(kept(GetParam(), "keys"), dir.path());
-  ASSERT_TRUE(run.exited) << "signal " << run.status << (run.timed_out ? " (timeout)" : "");
-  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0)) << (run.timed_out ? "(timeout)" : "");
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.output, kept(GetParam(), "screen"));
   EXPECT_EQ(file_bytes(dir.path() + "/E.TXT"), kept(GetParam(), "E.TXT"));
@@ -194,4 +193,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LiteralCase>& param_info) { return param_info.param.name; });
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

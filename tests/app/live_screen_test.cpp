@@ -18,7 +18,7 @@
 #include "support/sandbox.h"
 #include "support/screen_checks.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -82,7 +82,7 @@ TEST(LiveScreen, EigenvaluesShowWhileTheFirstTunePlays) {
 TEST(LiveScreen, ThroughAPipeTheEigenvaluesComeBeforeTheFirstTuneEnds) {
   ScopedTempDir dir;
   const RedirectedRun run = run_redirected(entries_input(tridiagonal) + "k", dir.path());
-  ASSERT_TRUE(run.exited) << run.output;
+  ASSERT_EQ(run.status.how, ExitStatus::How::exited) << run.output;
   const std::size_t values = run.output.find(eigenvalues);
   const std::size_t vectors = run.output.find("EIGENVECTORS");
   ASSERT_NE(values, std::string::npos) << run.output;
@@ -284,4 +284,4 @@ TEST(LiveScreen, AWholeRunWritesAboutOncePerLineAndKey) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -26,9 +26,10 @@
 namespace breltomi {
 namespace {
 
-using testing::file_bytes;
-using testing::run_redirected;
-using testing::ScopedTempDir;
+using tests::ExitStatus;
+using tests::file_bytes;
+using tests::run_redirected;
+using tests::ScopedTempDir;
 
 struct Typed {
   std::array<std::string, 9> entries;  // as typed, each ended by LF
@@ -55,7 +56,7 @@ std::string dialogue(const Typed& typed) {
 // Runs `body` on a redirected console of this process; returns what it printed.
 template <typename Body>
 std::string printed_by(Body body) {
-  testing::FakeTerminal terminal("", false);
+  tests::FakeTerminal terminal("", false);
   platform::PosixFileSystem files;
   console::Console console(terminal, files);
   try {
@@ -113,9 +114,8 @@ class WholeRun : public ::testing::TestWithParam<Case> {};
 TEST_P(WholeRun, ScreenAndFileAsBuiltFromThePhases) {
   ScopedTempDir dir;
   const Typed t = typed(GetParam().entries);
-  const testing::RedirectedRun run = run_redirected(input_of(t), dir.path());
-  ASSERT_TRUE(run.exited) << "signal " << run.status << (run.timed_out ? " (timeout)" : "");
-  EXPECT_EQ(run.status, 0);
+  const tests::RedirectedRun run = run_redirected(input_of(t), dir.path());
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0)) << (run.timed_out ? "(timeout)" : "");
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.output, dialogue(t) + after_dialogue(t.matrix));
   if (GetParam().completes) {
@@ -150,10 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RedirectedRun, ExistingLongerFileIsReplaced) {
   ScopedTempDir dir;
-  testing::write_file("E.TXT", std::string(5000, 'x'));
+  tests::write_file("E.TXT", std::string(5000, 'x'));
   const Typed t = typed({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
-  const testing::RedirectedRun run = run_redirected(input_of(t), dir.path());
-  ASSERT_TRUE(run.exited);
+  const tests::RedirectedRun run = run_redirected(input_of(t), dir.path());
+  ASSERT_EQ(run.status.how, ExitStatus::How::exited);
   EXPECT_EQ(file_bytes("E.TXT"),
             " 1             2             3 \r\n"
             " 4             5             6 \r\n"
@@ -163,9 +163,8 @@ TEST(RedirectedRun, ExistingLongerFileIsReplaced) {
 TEST(RedirectedRun, FifoWithoutAReaderAsTheFileEndsTheRunAfterTheChart) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo("E.TXT", 0666), 0);
-  const testing::RedirectedRun run = run_redirected("1\n2\n3\n4\n5\n6\n7\n8\n9\nk", dir.path());
-  ASSERT_TRUE(run.exited) << "signal " << run.status << (run.timed_out ? " (timeout)" : "");
-  EXPECT_EQ(run.status, 0);
+  const tests::RedirectedRun run = run_redirected("1\n2\n3\n4\n5\n6\n7\n8\n9\nk", dir.path());
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0)) << (run.timed_out ? "(timeout)" : "");
   EXPECT_TRUE(std::regex_search(
       run.output, std::regex("PRESS A KEY TO CONTINUE\r\n\r\nToo many files in module BRELTOMI "
                              "at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")))
@@ -177,17 +176,17 @@ TEST(RedirectedRun, CrLfLinesReadLikeLfLines) {
   const Typed t = typed({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
   std::string crlf;
   for (const std::string& e : t.entries) crlf += e + "\r\n";
-  const testing::RedirectedRun lf = run_redirected(input_of(t), dir.path());
-  const testing::RedirectedRun cr = run_redirected(crlf + "k", dir.path());
+  const tests::RedirectedRun lf = run_redirected(input_of(t), dir.path());
+  const tests::RedirectedRun cr = run_redirected(crlf + "k", dir.path());
   EXPECT_EQ(cr.output, lf.output);
-  EXPECT_EQ(cr.status, 0);
+  EXPECT_EQ(cr.status, ExitStatus::exited_with(0));
 }
 
 TEST(RedirectedRun, RejectedEntriesAskAgain) {
   ScopedTempDir dir;
-  const testing::RedirectedRun run =
+  const tests::RedirectedRun run =
       run_redirected("x\n1\n2\n3,4\n3\n4\n5\n6\n7\n8\n9\nk", dir.path());
-  ASSERT_TRUE(run.exited);
+  ASSERT_EQ(run.status.how, ExitStatus::How::exited);
   const std::string dialogue =
       "Input 3x3 matrix row by row\r\n"
       " 1,1? x\r\nRedo from start\r\n"
@@ -199,9 +198,8 @@ TEST(RedirectedRun, RejectedEntriesAskAgain) {
 
 TEST(RedirectedRun, EndOfInputInsideAnEntryIsReported) {
   ScopedTempDir dir;
-  const testing::RedirectedRun run = run_redirected("1\n2\n3\n4", dir.path());
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.status, 0);
+  const tests::RedirectedRun run = run_redirected("1\n2\n3\n4", dir.path());
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0));
   EXPECT_TRUE(std::regex_search(
       run.output, std::regex("\r\nInput past end of file in module BRELTOMI at address "
                              "[0-9A-F]{4}:[0-9A-F]{4}\r\n$")))
@@ -211,18 +209,16 @@ TEST(RedirectedRun, EndOfInputInsideAnEntryIsReported) {
 
 TEST(RedirectedRun, EndOfInputAtTheKeyWaitEndsNormally) {
   ScopedTempDir dir;
-  const testing::RedirectedRun run = run_redirected("1\n2\n3\n4\n5\n6\n7\n8\n9\n", dir.path());
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.status, 0);
+  const tests::RedirectedRun run = run_redirected("1\n2\n3\n4\n5\n6\n7\n8\n9\n", dir.path());
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0));
   EXPECT_TRUE(run.output.ends_with("PRESS A KEY TO CONTINUE\r\n"));
   EXPECT_EQ(file_bytes("E.TXT").size(), 99u);
 }
 
 TEST(RedirectedRun, CtrlCBreaksAfterTheTypedText) {
   ScopedTempDir dir;
-  const testing::RedirectedRun run = run_redirected("1\n23\x03", dir.path());
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.status, 0);
+  const tests::RedirectedRun run = run_redirected("1\n23\x03", dir.path());
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0));
   EXPECT_EQ(run.output, "Input 3x3 matrix row by row\r\n 1,1? 1 1,2? 23*Break*");
 }
 
@@ -231,9 +227,8 @@ TEST(RedirectedRun, RandomBytesEndTheRunCleanly) {
   std::mt19937 random(20261223);
   std::string noise(1 << 20, '\0');
   for (char& c : noise) c = static_cast<char>(random() & 0xFF);
-  const testing::RedirectedRun run = run_redirected(noise, dir.path(), std::chrono::seconds(120));
-  ASSERT_TRUE(run.exited) << "signal " << run.status << (run.timed_out ? " (timeout)" : "");
-  EXPECT_EQ(run.status, 0);
+  const tests::RedirectedRun run = run_redirected(noise, dir.path(), std::chrono::seconds(120));
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0)) << (run.timed_out ? "(timeout)" : "");
   EXPECT_EQ(run.errors, "");
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 using MatrixL = Eigen::Matrix<long double, 3, 3>;
 using VectorL = Eigen::Matrix<long double, 3, 1>;
@@ -80,4 +80,4 @@ inline long double units_off(long double printed, long double reference, long do
   return std::fabs(printed - reference) / unit;
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

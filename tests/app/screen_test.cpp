@@ -14,7 +14,7 @@
 #include "support/sandbox.h"
 #include "support/screen_checks.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -208,4 +208,4 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringRun,
                          });
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -18,7 +18,7 @@
 namespace breltomi::console {
 namespace {
 
-using testing::FakeTerminal;
+using tests::FakeTerminal;
 
 constexpr ErrorCode numbered(int n) {
   return static_cast<ErrorCode>(n);
@@ -46,7 +46,7 @@ struct ScriptedRun {
   FakeTerminal terminal;
   platform::PosixFileSystem files;
   Console console{terminal, files};
-  testing::RecordingClock clock;
+  tests::RecordingClock clock;
   int status = -1;
 };
 
@@ -331,13 +331,13 @@ TEST(EndAfterReport, AFaultWhileReportingStartsNoSecondReport) {
 }
 
 TEST(EndAfterReport, WritesOutAndClosesTheOpenChannel) {
-  testing::ScopedTempDir dir;
+  tests::ScopedTempDir dir;
   ScriptedRun run;
   open_output_file("E.TXT", 2);
   for (char c : std::string(" 1 \r\n")) write_output_byte(run.console.channel_2, c);
   run.end_with([] { fatal_error(ErrorCode::overflow); });
   EXPECT_FALSE(run.console.channel_2.open);
-  EXPECT_EQ(testing::file_bytes("E.TXT"), " 1 \r\n");
+  EXPECT_EQ(tests::file_bytes("E.TXT"), " 1 \r\n");
 }
 
 }  // namespace

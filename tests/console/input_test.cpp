@@ -15,7 +15,7 @@
 namespace breltomi::console {
 namespace {
 
-using testing::FakeTerminal;
+using tests::FakeTerminal;
 
 struct Session {
   explicit Session(std::string input, bool on_console = false)

@@ -245,7 +245,7 @@ std::vector<Key> read_all(KeyReader& reader) {
 }
 
 TEST(KeyReader, RedirectedBytesAreKeysOneByOne) {
-  testing::FakeTerminal t("a\x1b[A\r\n\n\r\r\x7f", false);
+  tests::FakeTerminal t("a\x1b[A\r\n\n\r\r\x7f", false);
   KeyReader reader(t);
   const Key enter13 = chr(KeyKind::enter, 13), enter10 = chr(KeyKind::enter, 10);
   EXPECT_EQ(show(read_all(reader)),
@@ -255,7 +255,7 @@ TEST(KeyReader, RedirectedBytesAreKeysOneByOne) {
 }
 
 TEST(KeyReader, CrLfPairSpansTwoReads) {
-  testing::FakeTerminal t("1\r", false);
+  tests::FakeTerminal t("1\r", false);
   KeyReader reader(t);
   EXPECT_EQ(reader.read(-1).key.kind, KeyKind::character);
   EXPECT_EQ(reader.read(-1).key.kind, KeyKind::enter);
@@ -265,7 +265,7 @@ TEST(KeyReader, CrLfPairSpansTwoReads) {
 }
 
 TEST(KeyReader, ConsoleDecodesSequencesAndTimesOutALoneEsc) {
-  testing::FakeTerminal t("\x1b[1;5D\x1b", true);
+  tests::FakeTerminal t("\x1b[1;5D\x1b", true);
   KeyReader reader(t);
   EXPECT_EQ(reader.read(-1).key, scn(KeyKind::ctrl_left, 0x73));
   // The fake answers the read for the rest of the sequence with a timeout.
@@ -274,7 +274,7 @@ TEST(KeyReader, ConsoleDecodesSequencesAndTimesOutALoneEsc) {
 }
 
 TEST(KeyReader, DiscardDropsDecodedAndWaitingKeys) {
-  testing::FakeTerminal t("\x1b\rabc", true);
+  tests::FakeTerminal t("\x1b\rabc", true);
   KeyReader reader(t);
   EXPECT_EQ(reader.read(-1).key.kind, KeyKind::escape);  // Enter is decoded and waits
   reader.discard_typed_ahead();

@@ -14,7 +14,7 @@
 namespace breltomi::console {
 namespace {
 
-using testing::FakeTerminal;
+using tests::FakeTerminal;
 
 struct Poll {
   Poll(std::string input, bool on_console) : terminal(std::move(input), on_console) {}
@@ -74,7 +74,7 @@ TEST(PollKey, TakesOneKeyAtATime) {
 }
 
 TEST(PollKey, RedirectedInputGivesEveryByteAsItIsThenEndsTheRun) {
-  testing::ScopedTempDir dir;
+  tests::ScopedTempDir dir;
   Poll poll("\x1b\n", false);
   EXPECT_EQ(poll_key(), "\x1b");
   EXPECT_EQ(poll_key(), "\n");
@@ -87,7 +87,7 @@ TEST(PollKey, RedirectedInputGivesEveryByteAsItIsThenEndsTheRun) {
     EXPECT_EQ(end.exit_status, 0);
   }
   EXPECT_FALSE(poll.console.channel_2.open);
-  EXPECT_EQ(testing::file_bytes("E.TXT"), "x");
+  EXPECT_EQ(tests::file_bytes("E.TXT"), "x");
   EXPECT_EQ(poll.terminal.output, "");
 }
 
@@ -116,7 +116,7 @@ TEST(WaitForKey, ConsumesNothing) {
 }
 
 TEST(ProgramEnd, ClosesTheChannelStopsTheMusicAndLeavesTheScreen) {
-  testing::ScopedTempDir dir;
+  tests::ScopedTempDir dir;
   Poll poll("", true);
   static int stops = 0;
   stops = 0;
@@ -131,7 +131,7 @@ TEST(ProgramEnd, ClosesTheChannelStopsTheMusicAndLeavesTheScreen) {
   }
   EXPECT_EQ(stops, 1);
   EXPECT_FALSE(poll.console.channel_2.open);
-  EXPECT_EQ(testing::file_bytes("E.TXT"), "1");
+  EXPECT_EQ(tests::file_bytes("E.TXT"), "1");
   EXPECT_EQ(poll.terminal.output, "last line");
 }
 

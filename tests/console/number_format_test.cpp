@@ -166,7 +166,7 @@ TEST(Substring, PartsOfText) {
 }
 
 TEST(Substring, BadArgumentsEndTheRun) {
-  testing::FakeTerminal terminal;
+  tests::FakeTerminal terminal;
   platform::PosixFileSystem files;
   Console console(terminal, files);
   EXPECT_THROW(substring("abc", 0, 1), ProgramEnd);

@@ -27,8 +27,8 @@ namespace breltomi::console {
 namespace {
 
 using platform::FileFault;
-using testing::file_bytes;
-using testing::write_file;
+using tests::file_bytes;
+using tests::write_file;
 
 // Channel 2 on the real file system, seen through a FaultyFileSystem, in a
 // scratch directory; standard output redirected so a report is plain bytes.
@@ -62,10 +62,10 @@ class OutputFileTest : public ::testing::Test {
     close_output_file(2);
   }
 
-  testing::ScopedTempDir dir_;
-  testing::FakeTerminal terminal_;
+  tests::ScopedTempDir dir_;
+  tests::FakeTerminal terminal_;
   platform::PosixFileSystem real_;
-  testing::FaultyFileSystem files_{real_};
+  tests::FaultyFileSystem files_{real_};
   Console console_{terminal_, files_};
 };
 
@@ -243,7 +243,7 @@ TEST_F(OutputFileTest, NameThatIsNoRegularFileIsRefusedAtOnce) {
   };
   const Case cases[] = {
       {"FIFO without a reader", [] { return ::mkfifo("E.TXT", 0666) == 0; }},
-      {"socket", [] { return testing::bind_socket("E.TXT"); }},
+      {"socket", [] { return tests::bind_socket("E.TXT"); }},
       // Major 240 is set aside for local use; no driver has it here.
       {"device node without its device",
        [] { return ::mknod("E.TXT", S_IFCHR | 0666, ::makedev(240, 0)) == 0; }},
@@ -306,9 +306,9 @@ TEST_F(OutputFileTest, ReadOnlyFileSystemIsPermissionDenied) {
 // The report a child running as `nobody` gets for writing E.TXT in the
 // current directory.
 std::string report_as_nobody(int max_files = 0) {
-  const std::optional<std::string> out = testing::run_in_child(
+  const std::optional<std::string> out = tests::run_in_child(
       [max_files] {
-        testing::FakeTerminal terminal;
+        tests::FakeTerminal terminal;
         platform::PosixFileSystem files;
         Console console(terminal, files);
         if (max_files > 0) {
@@ -316,7 +316,7 @@ std::string report_as_nobody(int max_files = 0) {
           // the first time they meet a type, and must not take the last one.
           open_output_file("WARM.TXT", 2);
           close_output_file(2);
-          if (!testing::limit_open_files(max_files)) return std::string("no limit");
+          if (!tests::limit_open_files(max_files)) return std::string("no limit");
         }
         try {
           open_output_file("E.TXT", 2);
@@ -324,7 +324,7 @@ std::string report_as_nobody(int max_files = 0) {
           close_output_file(2);
         } catch (const ProgramEnd&) {
         }
-        if (max_files > 0) testing::limit_open_files(1024);
+        if (max_files > 0) tests::limit_open_files(1024);
         return terminal.output;
       },
       true);
@@ -342,7 +342,7 @@ TEST(OutputFileRights, WithoutTheRightToWriteItIsAnAccessError) {
   for (const Case& c : {Case{"read-only file", true, 0444, 0777, "Path/File access error"},
                         Case{"directory closed to us", false, 0, 0555, "Path/File access error"},
                         Case{"writable file", true, 0666, 0777, ""}}) {
-    testing::ScopedTempDir dir;
+    tests::ScopedTempDir dir;
     if (c.existing) {
       write_file("E.TXT", "old\r\n");
       ::chmod("E.TXT", c.file_mode);
@@ -365,7 +365,7 @@ TEST(OutputFileRights, WithoutTheRightToWriteItIsAnAccessError) {
 }
 
 TEST(OutputFileRights, NoDescriptorLeftIsTooManyFiles) {
-  testing::ScopedTempDir dir;
+  tests::ScopedTempDir dir;
   // Standard input, output and error fill a limit of three.
   const std::string out = report_as_nobody(3);
   EXPECT_TRUE(std::regex_match(

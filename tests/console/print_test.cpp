@@ -110,7 +110,7 @@ class ScreenLayout : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(ScreenLayout, Bytes) {
   const ScreenCase& c = GetParam();
-  testing::FakeTerminal terminal({}, c.console);
+  tests::FakeTerminal terminal({}, c.console);
   platform::PosixFileSystem files;
   Console console(terminal, files);
   print(PrintTarget::screen, c.items);
@@ -190,7 +190,7 @@ class Channel2 : public ::testing::Test {
     return std::string(file.buffer.data(), file.fill);
   }
 
-  testing::FakeTerminal terminal;
+  tests::FakeTerminal terminal;
   platform::PosixFileSystem files;
   Console console{terminal, files};
 };

@@ -5,7 +5,7 @@
 
 #include "music_fixture.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using music::EntryKind;
@@ -200,4 +200,4 @@ TEST_F(MusicFixture, StopSilencesAtOnceAndALaterCallStartsAgain) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

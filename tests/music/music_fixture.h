@@ -14,7 +14,7 @@
 #include "support/recording_tone.h"
 #include "support/simulated_tick.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 class MusicFixture : public ::testing::Test {
  protected:
@@ -47,4 +47,4 @@ class MusicFixture : public ::testing::Test {
   music::Music music{tick, tone};
 };
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

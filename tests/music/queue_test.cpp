@@ -12,7 +12,7 @@
 #include "platform/posix_file_system.h"
 #include "support/fake_terminal.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using music::EntryKind;
@@ -130,4 +130,4 @@ TEST(MusicQueue, ProducerAndConsumerThreadsAgree) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

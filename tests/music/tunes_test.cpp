@@ -4,17 +4,24 @@
 
 #include <vector>
 
+#include "app/tunes.h"
 #include "music_fixture.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
-constexpr const char* first_tune = "mbo4cccl2el4o3bgeafdfal2gl4";
-constexpr const char* second_tune = "mfo3dedego4co3bo4cdc";
-constexpr const char* third_tune = "mfo3bo4cdl2cl4";
+using app::first_tune;
+using app::second_tune;
+using app::third_tune;
+
+TEST(ProgramTunes, AreTheRunsOwnStrings) {
+  EXPECT_EQ(first_tune, "mbo4cccl2el4o3bgeafdfal2gl4");
+  EXPECT_EQ(second_tune, "mfo3dedego4co3bo4cdc");
+  EXPECT_EQ(third_tune, "mfo3bo4cdl2cl4");
+}
 
 struct TuneCase {
-  const char* text;
+  std::string_view text;
   int entries;
   std::int64_t ticks;
   // A foreground call returns in the last tick of the tone before its final
@@ -69,4 +76,4 @@ TEST_F(MusicFixture, TunesPlayedInTurnFollowOneAnother) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

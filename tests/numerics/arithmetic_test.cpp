@@ -11,7 +11,7 @@
 namespace breltomi::numerics {
 namespace {
 
-using testing::RunFixture;
+using tests::RunFixture;
 
 constexpr std::uint64_t top = std::uint64_t{1} << 63;
 

@@ -5,7 +5,7 @@
 namespace breltomi::numerics {
 namespace {
 
-class BinaryDigits : public testing::RunFixture {
+class BinaryDigits : public tests::RunFixture {
  protected:
   // The line one call prints.
   template <class Print>

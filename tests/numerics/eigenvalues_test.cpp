@@ -10,7 +10,7 @@
 namespace breltomi::numerics {
 namespace {
 
-class Eigenvalues : public testing::RunFixture {
+class Eigenvalues : public tests::RunFixture {
  protected:
   void run(std::array<double, 9> cells) {
     state.input_matrix = rows(cells);
@@ -127,7 +127,7 @@ TEST_F(Eigenvalues, DigitsThatDependOnTheLastBitOfThePowerSteps) {
       << printed();
 }
 
-class TidyEigenvalues : public testing::RunFixture {};
+class TidyEigenvalues : public tests::RunFixture {};
 
 TEST_F(TidyEigenvalues, ValuesRoundingAlikeBecomeTheirMean) {
   struct Case {

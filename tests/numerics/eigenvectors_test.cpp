@@ -10,7 +10,7 @@
 namespace breltomi::numerics {
 namespace {
 
-class CofactorInverse : public testing::RunFixture {};
+class CofactorInverse : public tests::RunFixture {};
 
 TEST_F(CofactorInverse, IdentityGivesItselfWithANegativeZeroTerm) {
   state.inversion_matrix = rows({1, 0, 0, 0, 1, 0, 0, 0, 1});
@@ -46,7 +46,7 @@ TEST_F(CofactorInverse, IsTheTransposeOfTheInverse) {
   }
 }
 
-class Eigenvectors : public testing::RunFixture {
+class Eigenvectors : public tests::RunFixture {
  protected:
   void run(std::array<double, 9> a, std::array<double, 3> eigenvalues) {
     state.input_matrix = rows(a);

@@ -9,7 +9,7 @@
 namespace breltomi::numerics {
 namespace {
 
-class Norms : public testing::RunFixture {
+class Norms : public tests::RunFixture {
  protected:
   void set_entries(std::array<double, 9> entries) { state.eigenvector_entries.cells = entries; }
 };

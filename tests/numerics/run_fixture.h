@@ -7,13 +7,13 @@
 #include <functional>
 #include <string>
 
-#include "core/run_state.h"
 #include "console/console.h"
 #include "console/program_end.h"
+#include "core/run_state.h"
 #include "platform/posix_file_system.h"
 #include "support/fake_terminal.h"
 
-namespace breltomi::numerics::testing {
+namespace breltomi::numerics::tests {
 
 class RunFixture : public ::testing::Test {
  protected:
@@ -42,9 +42,9 @@ class RunFixture : public ::testing::Test {
   RunState state;
 
  private:
-  breltomi::testing::FakeTerminal terminal_{"", false};
+  breltomi::tests::FakeTerminal terminal_{"", false};
   platform::PosixFileSystem files_;
   console::Console console_{terminal_, files_};
 };
 
-}  // namespace breltomi::numerics::testing
+}  // namespace breltomi::numerics::tests

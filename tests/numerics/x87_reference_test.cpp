@@ -202,7 +202,7 @@ TEST(X87Reference, Comparisons) {
   EXPECT_EQ(mismatches, 0) << "of " << operations_per_test << " comparisons";
 }
 
-class X87StoreReference : public testing::RunFixture {};
+class X87StoreReference : public tests::RunFixture {};
 
 // Stores that overflow end the run; the x87 gives an infinity there.
 TEST_F(X87StoreReference, StoresToDoubleAndSingle) {

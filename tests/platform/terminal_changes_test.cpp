@@ -11,7 +11,7 @@
 #include "platform/posix_terminal.h"
 #include "support/pty_session.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -78,4 +78,4 @@ TEST(TerminalChanges, AfterAStopRawModeComesBackWithTheContinue) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

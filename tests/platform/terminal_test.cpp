@@ -23,7 +23,7 @@
 #include "platform/posix_terminal.h"
 #include "support/pty_session.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -341,4 +341,4 @@ TEST_F(ProgramInPty, CtrlCIsAKeyNotAnInterrupt) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -159,4 +159,4 @@ TEST(SteadyTick, ParkedTickUsesNoProcessor) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -9,13 +9,16 @@
 
 #include "support/alsa_capture.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
 using platform::AudioTone;
+using platform::AudioToneMonitor;
 using platform::AudioToneOptions;
 using platform::Nanoseconds;
+using platform::SystemPcm;
+using platform::SystemPcmOptions;
 
 Nanoseconds steady_now() {
   return std::chrono::duration_cast<Nanoseconds>(
@@ -25,8 +28,11 @@ Nanoseconds steady_now() {
 TEST(AudioTone, WithoutADevicePlaysSilentlyAndSaysNothing) {
   ::testing::internal::CaptureStderr();
   {
-    AudioTone tone(AudioToneOptions{.sound_server = false, .device = "no_such_device_here"});
-    EXPECT_FALSE(tone.wait_until_open());
+    const auto monitor = std::make_shared<AudioToneMonitor>();
+    AudioTone tone({.streams = std::make_shared<SystemPcm>(
+                        SystemPcmOptions{.sound_server = false, .device = "no_such_device_here"}),
+                    .monitor = monitor});
+    EXPECT_FALSE(monitor->wait_until_open());
     tone.sound(1139, steady_now());
     tone.silence(steady_now());
   }
@@ -41,8 +47,11 @@ TEST(AudioTone, RendersEachChangeAtItsMomentInTheStream) {
   constexpr unsigned rate = 48000;
   constexpr std::int16_t amplitude = 3000;
   {
-    AudioTone tone(AudioToneOptions{.rate = rate, .amplitude = amplitude});
-    ASSERT_TRUE(tone.wait_until_open());
+    const auto monitor = std::make_shared<AudioToneMonitor>();
+    AudioTone tone({.streams = std::make_shared<SystemPcm>(SystemPcmOptions{.rate = rate}),
+                    .amplitude = amplitude,
+                    .monitor = monitor});
+    ASSERT_TRUE(monitor->wait_until_open());
     const Nanoseconds base = steady_now() + 30ms;
     tone.sound(1207, base);          // 988.5 Hz for 100 ms
     tone.sound(1139, base + 100ms);  // 1047.6 Hz for 100 ms, no break between
@@ -86,9 +95,9 @@ TEST(AudioTone, RendersEachChangeAtItsMomentInTheStream) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 // Processor time of the whole process over `wall` of doing nothing here.
@@ -103,22 +112,23 @@ double idle_cpu_share(std::chrono::milliseconds wall) {
 // the first sound and again once a sound has ended.
 TEST(AudioTone, StreamsOnlyWhileTheSpeakerIsOn) {
   ScopedAlsaCapture capture;
-  platform::AudioTone tone;
-  ASSERT_TRUE(tone.wait_until_open());
-  EXPECT_FALSE(tone.streaming());
+  const auto monitor = std::make_shared<AudioToneMonitor>();
+  AudioTone tone({.monitor = monitor});
+  ASSERT_TRUE(monitor->wait_until_open());
+  EXPECT_FALSE(monitor->streaming());
   EXPECT_LT(idle_cpu_share(1000ms), 0.001);
 
   tone.sound(1139, steady_now());
   std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(tone.streaming());
+  EXPECT_TRUE(monitor->streaming());
   tone.silence(steady_now());
   const auto deadline = std::chrono::steady_clock::now() + 200ms;
-  while (tone.streaming() && std::chrono::steady_clock::now() < deadline) {
+  while (monitor->streaming() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
-  EXPECT_FALSE(tone.streaming());
+  EXPECT_FALSE(monitor->streaming());
   EXPECT_LT(idle_cpu_share(1000ms), 0.001);
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

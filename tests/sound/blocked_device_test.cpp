@@ -18,7 +18,7 @@
 #include "support/sandbox.h"
 #include "support/scoped_environment.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -63,8 +63,7 @@ std::string missing_card_config(const ScopedTempDir& directory) {
 // A run that ended normally, said nothing, and came out as `silent` did, a
 // run without a device, no later than the end allows.
 void expect_ends_as_without_a_device(const TimedRun& timed, const TimedRun& silent) {
-  ASSERT_TRUE(timed.run.exited);
-  EXPECT_EQ(timed.run.status, 0);
+  ASSERT_EQ(timed.run.status, ExitStatus::exited_with(0));
   EXPECT_EQ(timed.run.errors, "");
   EXPECT_EQ(timed.run.output, silent.run.output);
   // The tunes take the same ticks either way; only the end could differ.
@@ -81,8 +80,7 @@ TEST(BlockedDevice, TheRunEndsAsSoonAsWithoutADeviceAndSaysNothing) {
   write_file(blocking, "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + fifo +
                            "\"\n  format raw\n}\n");
   const TimedRun silent = run_with_alsa_config(missing_card_config(directory));
-  ASSERT_TRUE(silent.run.exited);
-  EXPECT_EQ(silent.run.status, 0);
+  ASSERT_EQ(silent.run.status, ExitStatus::exited_with(0));
   EXPECT_EQ(silent.run.errors, "");
   expect_ends_as_without_a_device(run_with_alsa_config(blocking), silent);
 }
@@ -120,10 +118,9 @@ TEST(BlockedDevice, AClientLibraryWithNothingToUseSaysNothing) {
   }
   const TimedRun run =
       run_with_alsa_config(missing, {{"XDG_RUNTIME_DIR", runtime}, {"HOME", runtime}});
-  ASSERT_TRUE(run.run.exited);
-  EXPECT_EQ(run.run.status, 0);
+  ASSERT_EQ(run.run.status, ExitStatus::exited_with(0));
   EXPECT_EQ(run.run.errors, "");
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

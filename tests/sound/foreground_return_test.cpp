@@ -15,13 +15,14 @@
 #include <chrono>
 #include <fstream>
 
+#include "app/tunes.h"
 #include "console/console.h"
 #include "music/music.h"
 #include "platform/posix_file_system.h"
 #include "platform/steady_tick.h"
 #include "support/fake_terminal.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using platform::Nanoseconds;
@@ -73,7 +74,7 @@ TEST(ForegroundReturn, InTheLastTickOfTheNoteBeforeTheFinalTone) {
     tone.worst_lateness_ns = 0;
     const std::int64_t waited_before = run_queue_wait_ns();
     // B, C, D and a final half note C, each a tone and a gap.
-    music::play_music("mfo3bo4cdl2cl4");
+    music::play_music(app::third_tune);
     const int changes = tone.changes;
     const std::uint16_t left = music.queue.ticks_left();
     const bool disturbed =
@@ -89,4 +90,4 @@ TEST(ForegroundReturn, InTheLastTickOfTheNoteBeforeTheFinalTone) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

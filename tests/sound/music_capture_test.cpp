@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "app/tunes.h"
 #include "music/music.h"
 #include "platform/audio_tone.h"
 #include "platform/steady_tick.h"
@@ -14,7 +15,7 @@
 #include "support/recording_tone.h"
 #include "support/simulated_tick.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,12 +25,15 @@ TEST(MusicCapture, ThirdTuneSoundsEachEntryForItsTicksAtItsPitch) {
   constexpr unsigned rate = 48000;
   RecordingTone recorder;
   {
-    platform::AudioTone alsa(platform::AudioToneOptions{.rate = rate});
-    ASSERT_TRUE(alsa.wait_until_open());
+    const auto monitor = std::make_shared<platform::AudioToneMonitor>();
+    platform::AudioTone alsa(
+        {.streams = std::make_shared<platform::SystemPcm>(platform::SystemPcmOptions{.rate = rate}),
+         .monitor = monitor});
+    ASSERT_TRUE(monitor->wait_until_open());
     recorder.forward = &alsa;
     platform::SteadyTick tick;
     music::Music music(tick, recorder);
-    music::play_music("mfo3bo4cdl2cl4");
+    music::play_music(app::third_tune);
     while (music.queue.running()) std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(60ms);
   }
@@ -61,4 +65,4 @@ TEST(MusicCapture, ThirdTuneSoundsEachEntryForItsTicksAtItsPitch) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -18,7 +18,7 @@
 #include "support/sound_server.h"
 #include "support/sound_server_params.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -66,7 +66,12 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
   ScopedTempDir run_directory;  // for E.TXT
   MonitorRecording recording(server, rate);
   const std::string output = run_directory.path() + "/output";
-  ChildProcess program({program_path()}, server.client_environment(), output, true);
+  ChildOptions options;
+  options.environment = server.client_environment();
+  options.input = Stream::pipe();
+  options.output = Stream::file(output);
+  options.errors = Stream::as_output();
+  ChildProcess program({program_path()}, options);
   std::this_thread::sleep_for(500ms);  // past the start-up
 
   const CpuShare prompt = measure(program, server, 3000ms);
@@ -87,7 +92,7 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
   EXPECT_EQ(server.corked_streams(), 1) << "at the final key wait";
   ASSERT_TRUE(program.send("k")) << "the program ended early:\n" << file_bytes(output);
   const Clock::time_point key = Clock::now();
-  EXPECT_EQ(program.wait_for_exit(2000ms), 0);
+  EXPECT_EQ(program.wait(2000ms), ExitStatus::exited_with(0));
   EXPECT_LT(Clock::now() - key, 100ms);
 
   report("first prompt", prompt);
@@ -127,4 +132,4 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
 INSTANTIATE_TEST_SUITE_P(Servers, ServerRun, every_sound_server, sound_server_name);
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

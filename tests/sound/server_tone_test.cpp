@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/tunes.h"
 #include "music/music.h"
 #include "platform/audio_tone.h"
 #include "platform/steady_tick.h"
@@ -14,7 +15,7 @@
 #include "support/sound_server.h"
 #include "support/sound_server_params.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,8 +30,9 @@ TEST_P(ServerTone, EveryChangeSoundsWithin30msOfItsTickAndTheStreamCorksAfter) {
   // Through ALSA this would be the pulse plugin; the generator must not need it.
   environment.set("ALSA_CONFIG_PATH", "/nonexistent/breltomi-no-alsa-config");
 
-  platform::AudioTone tone;
-  ASSERT_TRUE(tone.wait_until_open());
+  const auto monitor = std::make_shared<platform::AudioToneMonitor>();
+  platform::AudioTone tone({.monitor = monitor});
+  ASSERT_TRUE(monitor->wait_until_open());
   EXPECT_EQ(server.corked_streams(), 1) << "before the tune";
   // As at the program's first prompt: PulseAudio's null sink, idle when the
   // stream came, wakes next up to 2 s later, and only then takes the
@@ -39,15 +41,15 @@ TEST_P(ServerTone, EveryChangeSoundsWithin30msOfItsTickAndTheStreamCorksAfter) {
   {
     platform::SteadyTick tick;
     music::Music music(tick, tone);
-    music::play_music("mfo3dedego4co3bo4cdc");
+    music::play_music(app::second_tune);
   }
   const auto played = std::chrono::steady_clock::now();
-  while (tone.streaming() && std::chrono::steady_clock::now() - played < 2s) {
+  while (monitor->streaming() && std::chrono::steady_clock::now() - played < 2s) {
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_FALSE(tone.streaming());
-  EXPECT_GT(tone.worst_latency(), 2ms) << "the server reported no delay at all";
-  EXPECT_LE(tone.worst_latency(), 30ms);
+  EXPECT_FALSE(monitor->streaming());
+  EXPECT_GT(monitor->worst_latency(), 2ms) << "the server reported no delay at all";
+  EXPECT_LE(monitor->worst_latency(), 30ms);
   EXPECT_EQ(server.running_streams(), 0) << "after the tune";
   EXPECT_EQ(server.corked_streams(), 1) << "after the tune";
 }
@@ -55,4 +57,4 @@ TEST_P(ServerTone, EveryChangeSoundsWithin30msOfItsTickAndTheStreamCorksAfter) {
 INSTANTIATE_TEST_SUITE_P(Servers, ServerTone, every_sound_server, sound_server_name);
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -8,7 +8,7 @@
 #include "support/program_run.h"
 #include "support/program_tunes.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 TEST(WholeRunSound, TheThreeTunesSoundEntryByEntry) {
@@ -17,8 +17,7 @@ TEST(WholeRunSound, TheThreeTunesSoundEntryByEntry) {
 
   ScopedAlsaCapture capture;
   const RedirectedRun run = run_redirected("2\n1\n0\n1\n3\n1\n0\n1\n4\nk");
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitStatus::exited_with(0));
   EXPECT_EQ(run.errors, "");
 
   constexpr unsigned rate = 48000;
@@ -51,4 +50,4 @@ TEST(WholeRunSound, TheThreeTunesSoundEntryByEntry) {
 }
 
 }  // namespace
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 ScopedAlsaCapture::ScopedAlsaCapture() : raw_path_(directory_.path() + "/stream.raw") {
   const std::string config_path = directory_.path() + "/asoundrc";
@@ -51,4 +51,4 @@ double square_wave_hz(const std::vector<std::int16_t>& samples, std::size_t firs
   return half_periods / 2.0 * rate / static_cast<double>(last_change - first_change);
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -13,7 +13,7 @@
 #include "support/sandbox.h"
 #include "support/scoped_environment.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 class ScopedAlsaCapture {
  public:
@@ -45,4 +45,4 @@ std::vector<SampleRun> sample_runs(const std::vector<std::int16_t>& samples, int
 double square_wave_hz(const std::vector<std::int16_t>& samples, std::size_t first,
                       std::size_t length, unsigned rate);
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

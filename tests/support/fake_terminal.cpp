@@ -1,6 +1,6 @@
 #include "support/fake_terminal.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 platform::ReadResult FakeTerminal::read_byte(int timeout_ms) {
   if (input_.empty()) {
@@ -17,4 +17,4 @@ platform::ReadResult FakeTerminal::read_byte(int timeout_ms) {
   return {platform::ReadStatus::byte, byte};
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

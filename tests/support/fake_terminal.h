@@ -7,7 +7,7 @@
 
 #include "platform/terminal.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 class FakeTerminal final : public platform::Terminal {
  public:
@@ -33,4 +33,4 @@ class FakeTerminal final : public platform::Terminal {
   int timeouts_given_ = 0;
 };
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -1,6 +1,6 @@
 #include "support/faulty_file_system.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 using platform::FileStatus;
 
@@ -58,4 +58,4 @@ FileStatus FaultyFileSystem::close(int handle) {
   return fail ? fault_ : real;
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

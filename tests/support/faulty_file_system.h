@@ -8,7 +8,7 @@
 
 #include "platform/file_system.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 class FaultyFileSystem final : public platform::FileSystem {
  public:
@@ -42,4 +42,4 @@ class FaultyFileSystem final : public platform::FileSystem {
   std::size_t short_bytes_ = 0;
 };
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

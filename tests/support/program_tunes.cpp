@@ -1,5 +1,6 @@
 #include "support/program_tunes.h"
 
+#include "app/tunes.h"
 #include "console/console.h"
 #include "music/music.h"
 #include "platform/posix_file_system.h"
@@ -7,7 +8,7 @@
 #include "support/recording_tone.h"
 #include "support/simulated_tick.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 std::vector<TuneEntry> program_tunes() {
   FakeTerminal terminal;
@@ -16,9 +17,9 @@ std::vector<TuneEntry> program_tunes() {
   SimulatedTick tick;
   RecordingTone tone;
   music::Music music(tick, tone);
-  music::play_music("mbo4cccl2el4o3bgeafdfal2gl4");
-  music::play_music("mfo3dedego4co3bo4cdc");
-  music::play_music("mfo3bo4cdl2cl4");
+  music::play_music(app::first_tune);
+  music::play_music(app::second_tune);
+  music::play_music(app::third_tune);
   tick.run_until_stopped();
   std::vector<TuneEntry> entries;
   for (std::size_t i = 0; i + 1 < tone.changes.size(); ++i) {
@@ -28,4 +29,4 @@ std::vector<TuneEntry> program_tunes() {
   return entries;
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

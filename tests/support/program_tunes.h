@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 struct TuneEntry {
   std::int64_t ticks = 0;
@@ -14,4 +14,4 @@ struct TuneEntry {
 
 std::vector<TuneEntry> program_tunes();
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

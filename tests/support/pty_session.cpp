@@ -3,12 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 #include <vterm.h>
 
 #include <cerrno>
@@ -17,9 +14,7 @@
 #include <ostream>
 #include <stdexcept>
 
-extern char** environ;
-
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 namespace {
 
@@ -73,49 +68,7 @@ TerminalModes read_modes(int fd) {
   return result;
 }
 
-// In the child, before it runs anything: defaults for every signal the test
-// runner may have ignored or blocked.
-void reset_signals() {
-  for (int s = 1; s < NSIG; ++s) {
-    if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-std::vector<std::string> child_environment(const PtyOptions& options) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    bool replaced = false;
-    for (const auto& [name, value] : options.environment) {
-      if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
-          entry[name.size()] == '=') {
-        replaced = true;
-      }
-    }
-    if (!replaced) env.emplace_back(entry);
-  }
-  for (const auto& [name, value] : options.environment) env.push_back(name + "=" + value);
-  return env;
-}
-
 }  // namespace
-
-void PrintTo(const ExitStatus& status, std::ostream* out) {
-  switch (status.how) {
-    case ExitStatus::How::running:
-      *out << "still running";
-      break;
-    case ExitStatus::How::exited:
-      *out << "exit status " << status.value;
-      break;
-    case ExitStatus::How::signaled:
-      *out << "killed by signal " << status.value << " (" << ::strsignal(status.value) << ")";
-      break;
-  }
-}
 
 void PrintTo(const TerminalModes& m, std::ostream* out) {
   *out << "{echo " << m.echo << ", canonical " << m.canonical << ", signals " << m.signals
@@ -128,41 +81,16 @@ void PrintTo(const CursorPosition& p, std::ostream* out) {
 }
 
 PtySession::PtySession(const std::string& program, const PtyOptions& options) {
-  // Everything the child needs is built before the fork.
-  std::vector<std::string> env = child_environment(options);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string path = program;
-  std::string directory = options.working_directory;
-  start(
-      [&] {
-        if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
-        char* argv[] = {path.data(), nullptr};
-        ::execve(path.c_str(), argv, envp.data());
-        ::_exit(127);
-      },
-      options);
+  const ChildOptions child = open_terminal(options);
+  child_ = std::make_unique<ChildProcess>(std::vector<std::string>{program}, child);
 }
 
 PtySession::PtySession(const std::function<int()>& body, const PtyOptions& options) {
-  for (const auto& [name, value] : options.environment) {
-    if (name.empty()) throw std::invalid_argument("empty environment variable name");
-  }
-  start(
-      [&] {
-        for (const auto& [name, value] : options.environment) {
-          ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
-          ::_exit(126);
-        }
-        ::_exit(body());
-      },
-      options);
+  const ChildOptions child = open_terminal(options);
+  child_ = std::make_unique<ChildProcess>(body, child);
 }
 
-void PtySession::start(const std::function<void()>& child_main, const PtyOptions& options) {
+ChildOptions PtySession::open_terminal(const PtyOptions& options) {
   rows_ = options.rows;
   columns_ = options.columns;
   winsize size{};
@@ -173,7 +101,11 @@ void PtySession::start(const std::function<void()>& child_main, const PtyOptions
   }
   const termios modes = cooked_modes(slave_);
   ::tcsetattr(slave_, TCSANOW, &modes);
+  // The parent keeps its slave fd, so that the settings can be read after
+  // the child ends, but no other child may inherit it; the child's own copy
+  // shares this open file, so the parent sees its flags too.
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   initial_modes_ = read_modes(slave_);
 
   vterm_ = vterm_new(rows_, columns_);
@@ -181,28 +113,16 @@ void PtySession::start(const std::function<void()>& child_main, const PtyOptions
   vterm_output_set_callback(vterm_, &PtySession::on_reply, this);
   vterm_screen_reset(vterm_obtain_screen(vterm_), 1);
 
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    ::close(master_);
-    reset_signals();
-    // New session with the slave as controlling terminal and as fds 0, 1, 2.
-    // The parent's slave fd shares this open file, so it sees its flags too.
-    if (::login_tty(slave_) != 0) ::_exit(125);
-    child_main();
-    ::_exit(0);
-  }
-  pid_ = pid;
-  // The parent keeps its slave fd, so that the settings can be read after
-  // the child ends, but no other child may inherit it.
-  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  ChildOptions child;
+  child.environment = options.environment;
+  child.directory = options.working_directory;
+  child.terminal = slave_;
+  child.close_in_child = {master_};
+  return child;
 }
 
 PtySession::~PtySession() {
-  if (pid_ > 0 && status_.how == ExitStatus::How::running) {
-    ::kill(pid_, SIGKILL);
-    reap(true);
-  }
+  child_.reset();
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
   if (vterm_ != nullptr) vterm_free(vterm_);
@@ -253,10 +173,7 @@ void PtySession::pump_for(Duration duration) {
   for (;;) {
     const int left = milliseconds_left(deadline);
     if (left == 0) return;
-    if (!pump_once(left > 20 ? 20 : left)) {
-      reap(false);
-      if (status_.how != ExitStatus::How::running) return;
-    }
+    if (!pump_once(left > 20 ? 20 : left) && !running()) return;
   }
 }
 
@@ -269,9 +186,8 @@ bool PtySession::wait_for_text(std::string_view text, Duration timeout) {
     const int left = milliseconds_left(deadline);
     if (left == 0) return false;
     if (!pump_once(left > 20 ? 20 : left)) {
-      reap(false);
       // Ended: what it wrote is all read once the master has nothing more.
-      if (status_.how != ExitStatus::How::running) {
+      if (!running()) {
         while (pump_once(0)) {
         }
         return find_row(text) >= 0;
@@ -348,33 +264,20 @@ void PtySession::act_as_shell(std::string_view bytes) {
 }
 
 void PtySession::send_signal(int signal_number) {
-  if (pid_ > 0 && status_.how == ExitStatus::How::running) ::kill(pid_, signal_number);
-}
-
-void PtySession::reap(bool block) {
-  if (pid_ <= 0 || status_.how != ExitStatus::How::running) return;
-  int wstatus = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(pid_, &wstatus, block ? 0 : WNOHANG);
-  } while (r < 0 && errno == EINTR);
-  if (r != pid_) return;
-  if (WIFEXITED(wstatus)) status_ = ExitStatus::exited_with(WEXITSTATUS(wstatus));
-  if (WIFSIGNALED(wstatus)) status_ = ExitStatus::killed_by(WTERMSIG(wstatus));
+  child_->signal(signal_number);
 }
 
 ExitStatus PtySession::wait_exit(Duration timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
-    reap(false);
-    if (status_.how != ExitStatus::How::running) break;
+    if (!running()) break;
     const int left = milliseconds_left(deadline);
     if (left == 0) break;
     pump_once(left > 20 ? 20 : left);
   }
   while (pump_once(0)) {
   }
-  return status_;
+  return child_->status();
 }
 
 void PtySession::hang_up() {
@@ -386,4 +289,4 @@ TerminalModes PtySession::modes() const {
   return read_modes(slave_);
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

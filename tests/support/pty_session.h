@@ -7,14 +7,17 @@
 #include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "support/child_process.h"
+
 struct VTerm;
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 struct PtyOptions {
   int rows = 25;
@@ -22,22 +25,10 @@ struct PtyOptions {
   // Where the child starts; empty keeps the current directory.
   std::string working_directory;
   // Variables added to (or replaced in) the child's environment.
-  std::vector<std::pair<std::string, std::string>> environment;
+  Environment environment;
   // Whether the emulator decodes the output as UTF-8.
   bool utf8 = true;
 };
-
-// How a child ended, if it did.
-struct ExitStatus {
-  enum class How { running, exited, signaled };
-  How how = How::running;
-  int value = 0;  // exit code or signal number
-
-  static ExitStatus exited_with(int code) { return {How::exited, code}; }
-  static ExitStatus killed_by(int signal_number) { return {How::signaled, signal_number}; }
-  bool operator==(const ExitStatus&) const = default;
-};
-void PrintTo(const ExitStatus& status, std::ostream* out);
 
 // The terminal settings that matter to the tests, read from the slave side.
 struct TerminalModes {
@@ -111,17 +102,17 @@ class PtySession {
   TerminalModes initial_modes() const { return initial_modes_; }
 
  private:
-  void start(const std::function<void()>& child_main, const PtyOptions& options);
+  // Opens the pseudo-terminal and the emulator; the child options for it.
+  ChildOptions open_terminal(const PtyOptions& options);
+  bool running() { return child_->running(); }
   bool pump_once(int timeout_ms);
   std::string full_row(int index) const;
   void write_master(std::string_view bytes);
-  void reap(bool block);
   static void on_reply(const char* bytes, std::size_t length, void* self);
 
   int master_ = -1;
   int slave_ = -1;
-  int pid_ = -1;
-  ExitStatus status_;
+  std::unique_ptr<ChildProcess> child_;
   VTerm* vterm_ = nullptr;
   int rows_ = 0;
   int columns_ = 0;
@@ -129,4 +120,4 @@ class PtySession {
   TerminalModes initial_modes_;
 };
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 class RecordingClock final : public platform::Clock {
  public:
@@ -21,4 +21,4 @@ class RecordingClock final : public platform::Clock {
   std::function<void()> during_pause;
 };
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -6,7 +6,7 @@
 
 #include "platform/tone_generator.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 struct ToneChange {
   platform::Nanoseconds at{0};
@@ -31,4 +31,4 @@ class RecordingTone final : public platform::ToneGenerator {
   platform::ToneGenerator* forward = nullptr;
 };
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

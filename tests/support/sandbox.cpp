@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,7 +16,9 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace breltomi::testing {
+#include "support/child_process.h"
+
+namespace breltomi::tests {
 
 ScopedTempDir::ScopedTempDir() {
   std::array<char, 4096> cwd{};
@@ -54,40 +55,34 @@ bool ScopedTempDir::remount_read_only() {
 }
 
 std::optional<std::string> run_in_child(const std::function<std::string()>& body, bool as_nobody) {
-  std::array<int, 2> pipe_fds{};
-  if (::pipe(pipe_fds.data()) != 0) return std::nullopt;
-  const pid_t child = ::fork();
-  if (child < 0) return std::nullopt;
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    if (as_nobody) {
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody_id, nobody_id, nobody_id) != 0 ||
-          ::setresuid(nobody_id, nobody_id, nobody_id) != 0) {
-        ::_exit(2);
-      }
-    }
-    const std::string result = body();
-    std::size_t done = 0;
-    while (done < result.size()) {
-      const ssize_t n = ::write(pipe_fds[1], result.data() + done, result.size() - done);
-      if (n <= 0) ::_exit(4);
-      done += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
+  ChildOptions options;
+  options.output = Stream::pipe();
+  options.errors = Stream::inherit();
+  ChildProcess child(
+      [&] {
+        if (as_nobody &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(nobody_id, nobody_id, nobody_id) != 0 ||
+             ::setresuid(nobody_id, nobody_id, nobody_id) != 0)) {
+          return 2;
+        }
+        const std::string result = body();
+        std::size_t done = 0;
+        while (done < result.size()) {
+          const ssize_t n = ::write(STDOUT_FILENO, result.data() + done, result.size() - done);
+          if (n <= 0) return 4;
+          done += static_cast<std::size_t>(n);
+        }
+        return 0;
+      },
+      options);
   std::string result;
   std::array<char, 512> chunk{};
   for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], chunk.data(), chunk.size());
+    const ssize_t n = ::read(child.output_fd(), chunk.data(), chunk.size());
     if (n <= 0) break;
     result.append(chunk.data(), static_cast<std::size_t>(n));
   }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return std::nullopt;
-  }
+  if (child.wait(std::chrono::seconds(30)) != ExitStatus::exited_with(0)) return std::nullopt;
   return result;
 }
 
@@ -120,4 +115,4 @@ void write_file(const std::string& name, const std::string& bytes) {
   out << bytes;
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 // A fresh directory under /tmp that the test runs in: the constructor makes it
 // the current directory, the destructor goes back and removes it (unmounting
@@ -51,4 +51,4 @@ bool bind_socket(const std::string& name);
 std::string file_bytes(const std::string& name);
 void write_file(const std::string& name, const std::string& bytes);
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

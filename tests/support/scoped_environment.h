@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 // A sound server address nothing answers on, for runs that must play on the
 // ALSA device even where the user's own server runs.
@@ -38,4 +38,4 @@ class ScopedEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

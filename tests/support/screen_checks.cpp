@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 PtyOptions window(int rows, int columns, const std::string& directory) {
   PtyOptions options;
@@ -55,4 +55,4 @@ void expect_screen_shows_transcript(const PtySession& session, const std::string
   }
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -7,7 +7,7 @@
 
 #include "support/pty_session.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 PtyOptions window(int rows, int columns, const std::string& directory);
 
@@ -24,4 +24,4 @@ void type_entries(PtySession& session, const std::vector<std::string>& entries);
 void expect_screen_shows_transcript(const PtySession& session, const std::string& transcript,
                                     int window_rows);
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

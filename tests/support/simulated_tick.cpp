@@ -1,6 +1,6 @@
 #include "support/simulated_tick.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 void SimulatedTick::wait_until(platform::Nanoseconds at) {
   do {
@@ -30,4 +30,4 @@ std::int64_t tick_number(platform::Nanoseconds at) {
   return n;
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -7,7 +7,7 @@
 
 #include "platform/tick_source.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 class SimulatedTick final : public platform::TickSource {
  public:
@@ -49,4 +49,4 @@ class SimulatedTick final : public platform::TickSource {
 // The number of the simulated tick that falls at `at`.
 std::int64_t tick_number(platform::Nanoseconds at);
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -2,27 +2,27 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <thread>
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
 
 std::string run_and_read(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-      output.append(buffer.data(), got);
-    ::pclose(pipe);
-  }
-  return output;
+  return run_to_end({"/bin/sh", "-c", command}, {}).output;
+}
+
+// A server process with its output and errors in `log`.
+ChildOptions logged(const Environment& environment, const std::string& log) {
+  ChildOptions options;
+  options.environment = environment;
+  options.output = Stream::file(log);
+  options.errors = Stream::as_output();
+  return options;
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ SoundServer::SoundServer(SoundServerKind kind) {
             "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
             "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
             "module-null-sink sink_name=null rate=48000 channels=1 format=s16le"},
-        environment, dir + "/pulseaudio.log"));
+        logged(environment, dir + "/pulseaudio.log")));
   } else {
     // WirePlumber makes the dummy sink auto_null when there is no card.
     sink_ = "auto_null";
@@ -54,12 +54,12 @@ SoundServer::SoundServer(SoundServerKind kind) {
     const std::string bus = "unix:path=" + runtime + "/bus";
     processes_.push_back(std::make_unique<ChildProcess>(
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus},
-        environment, dir + "/dbus.log"));
+        logged(environment, dir + "/dbus.log")));
     environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus);
     for (const char* name : {"pipewire", "wireplumber", "pipewire-pulse"}) {
       std::this_thread::sleep_for(200ms);
-      processes_.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{name},
-                                                          environment, dir + "/" + name + ".log"));
+      processes_.push_back(std::make_unique<ChildProcess>(
+          std::vector<std::string>{name}, logged(environment, dir + "/" + name + ".log")));
     }
   }
   for (std::size_t i = kind == SoundServerKind::pulseaudio ? 0 : 1; i < processes_.size(); ++i) {
@@ -126,11 +126,13 @@ MonitorRecording::MonitorRecording(const SoundServer& server, unsigned rate) {
   const int fd = ::mkstemp(pattern);
   if (fd >= 0) ::close(fd);
   path_ = pattern;
+  ChildOptions options;
+  options.environment = server.client_environment();
   recorder_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"parec", "--device=" + server.monitor(),
                                "--rate=" + std::to_string(rate), "--channels=1", "--format=s16le",
                                "--latency-msec=20", path_},
-      server.client_environment());
+      options);
 }
 
 std::vector<std::int16_t> MonitorRecording::stop() {
@@ -143,4 +145,4 @@ std::vector<std::int16_t> MonitorRecording::stop() {
   return samples;
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

@@ -16,7 +16,7 @@
 #include "support/child_process.h"
 #include "support/sandbox.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 enum class SoundServerKind { pulseaudio, pipewire };
 
@@ -67,4 +67,4 @@ class MonitorRecording {
   std::unique_ptr<ChildProcess> recorder_;
 };
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

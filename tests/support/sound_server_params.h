@@ -8,7 +8,7 @@
 
 #include "support/sound_server.h"
 
-namespace breltomi::testing {
+namespace breltomi::tests {
 
 inline const auto every_sound_server =
     ::testing::Values(SoundServerKind::pulseaudio, SoundServerKind::pipewire);
@@ -17,4 +17,4 @@ inline std::string sound_server_name(const ::testing::TestParamInfo<SoundServerK
   return info.param == SoundServerKind::pulseaudio ? "PulseAudio" : "PipeWire";
 }
 
-}  // namespace breltomi::testing
+}  // namespace breltomi::tests

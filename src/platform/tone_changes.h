@@ -1,0 +1,78 @@
+#pragma once
+// The pitch changes on their way from the tick to the audio thread: a
+// lock-free ring with one producer (the tick, or the program's thread while
+// the tick is held off) and one consumer (the audio thread), and a counter the
+// idle audio thread sleeps on without a timeout.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace breltomi::platform {
+
+// The clock the audio thread keeps its timeline on: the steady clock, the
+// clock of the music tick (SteadyTick), so a change's moment and the moment a
+// sample is heard are on one clock.
+using AudioClock = std::chrono::steady_clock;
+
+struct ToneChange {
+  AudioClock::time_point at;
+  std::uint16_t divisor = 0;  // 0: speaker off
+};
+
+class ToneChanges {
+ public:
+  // Never waits, allocates or locks. A change that finds the ring full is
+  // dropped: the audio thread has fallen a whole ring behind.
+  void push(ToneChange change) {
+    const std::size_t head = head_.load(std::memory_order_relaxed);
+    if (head - tail_.load(std::memory_order_acquire) == ring_size) return;
+    ring_[head % ring_size] = change;
+    head_.store(head + 1, std::memory_order_release);
+    notify();
+  }
+
+  bool pending() const {
+    return tail_.load(std::memory_order_relaxed) != head_.load(std::memory_order_acquire);
+  }
+  // The oldest change; only while one is pending.
+  const ToneChange& front() const {
+    return ring_[tail_.load(std::memory_order_relaxed) % ring_size];
+  }
+  void pop() { tail_.store(tail_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+  // Asks the consumer to finish; wakes it when it sleeps.
+  void quit() {
+    quit_.store(true, std::memory_order_release);
+    notify();
+  }
+  bool quitting() const { return quit_.load(std::memory_order_acquire); }
+
+  // Sleeps until a change is pending (true) or quit is asked (false).
+  bool wait() const {
+    for (;;) {
+      const std::uint32_t seen = wake_.load(std::memory_order_acquire);
+      if (quitting()) return false;
+      if (pending()) return true;
+      wake_.wait(seen, std::memory_order_acquire);
+    }
+  }
+
+ private:
+  void notify() {
+    wake_.fetch_add(1, std::memory_order_release);
+    wake_.notify_one();
+  }
+
+  static constexpr std::size_t ring_size = 1024;
+  std::array<ToneChange, ring_size> ring_{};
+  std::atomic<std::size_t> head_{0};
+  std::atomic<std::size_t> tail_{0};
+  // Counts the changes and the request to quit.
+  std::atomic<std::uint32_t> wake_{0};
+  std::atomic<bool> quit_{false};
+};
+
+}  // namespace breltomi::platform

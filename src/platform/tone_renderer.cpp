@@ -1,0 +1,139 @@
+#include "platform/tone_renderer.h"
+
+#include <algorithm>
+#include <span>
+
+namespace breltomi::platform {
+namespace {
+
+constexpr std::int64_t ns_per_s = 1'000'000'000;
+
+}  // namespace
+
+ToneRenderer::ToneRenderer(PcmStream& stream, ToneChanges& changes, Waveform& wave,
+                           std::chrono::microseconds render_lag)
+    : stream_(stream),
+      changes_(changes),
+      wave_(wave),
+      lag_(render_lag),
+      samples_(stream.period() * max_chunk_periods) {}
+
+std::chrono::nanoseconds ToneRenderer::frames_time(std::int64_t frames) const {
+  const std::int64_t rate = stream_.rate();
+  return std::chrono::nanoseconds(frames / rate * ns_per_s + frames % rate * ns_per_s / rate);
+}
+
+// The first sample whose moment is not before `at`.
+std::int64_t ToneRenderer::first_sample_at(TimePoint at) const {
+  const std::int64_t since = std::chrono::nanoseconds(at - origin_).count();
+  if (since <= 0) return 0;
+  const std::int64_t rate = stream_.rate();
+  std::int64_t sample = since / ns_per_s * rate + since % ns_per_s * rate / ns_per_s;
+  while (sample_time(sample) < at) ++sample;
+  return sample;
+}
+
+ToneRenderer::End ToneRenderer::play(TimePoint now) {
+  // Sample 0 stands for the moment at which the cushion written at once ends
+  // one render lag before now, as in steady streaming, so the delay from a
+  // change to its sound is the same for every stretch. What a paused stream
+  // still holds from before counts as part of the cushion. A first change
+  // older than that (the stream was still opening) starts the timeline
+  // instead, so that nothing of it is lost.
+  const auto cushion = static_cast<std::int64_t>(stream_.cushion());
+  const auto held = std::min(static_cast<std::int64_t>(stream_.held()), cushion);
+  origin_ = std::min(now - lag_ - frames_time(cushion - held), changes_.front().at);
+  trailing_zeros_ = 0;
+  speaker_on_ = false;
+  wave_.set(0, 0.0);
+
+  // Each write takes every sample whose moment is one render lag past: a
+  // period's worth when the stream is written on the clock, whatever came
+  // due when a server asks, more when the thread woke late.
+  const auto period = static_cast<std::int64_t>(stream_.period());
+  const auto most = static_cast<std::int64_t>(samples_.size());
+  std::int64_t first = 0;
+  std::optional<TimePoint> quit_at;
+  for (;;) {
+    const TimePoint ready = sample_time(first + period) + lag_;
+    now = stream_.wait(ready, ready + frames_time(period));
+    if (changes_.quitting()) {
+      if (!quit_at) quit_at = now;
+      if (now - *quit_at > quit_wind_down) return End::quit;
+      if (!changes_.pending() && speaker_on_) {
+        speaker_on_ = false;
+        wave_.set(0, 0.0);
+      }
+    }
+    const std::int64_t end = std::clamp(first_sample_at(now - lag_), first, first + most);
+    if (end == first) continue;
+    const std::optional<std::int64_t> change = render(first, end);
+    if (!stream_.write(samples_.data(), static_cast<std::size_t>(end - first), write_stall)) {
+      return End::failed;
+    }
+    if (change) note_latency(*change, end, now);
+    first = end;
+    if (!speaker_on_ && !changes_.pending() && played_out()) {
+      return quit_at ? End::quit : End::played_out;
+    }
+  }
+}
+
+// Renders the samples from `first` to `end` into the buffer; returns the
+// first sample at which a change took effect.
+std::optional<std::int64_t> ToneRenderer::render(std::int64_t first, std::int64_t end) {
+  std::optional<std::int64_t> change;
+  std::int64_t sample = first;
+  while (changes_.pending()) {
+    const ToneChange& c = changes_.front();
+    // A change whose moment has already been rendered (its tick came late)
+    // takes effect on the first sample not yet rendered.
+    const std::int64_t due = first_sample_at(c.at);
+    const std::int64_t at_sample = std::max(sample, due);
+    if (at_sample >= end) break;
+    fill(first, sample, at_sample);
+    sample = at_sample;
+    // In billionths of a sample, exactly: the sample's moment less the
+    // change's, both counted from the origin.
+    double early = 0.0;
+    if (due == at_sample) {
+      const std::int64_t since = std::chrono::nanoseconds(c.at - origin_).count();
+      const std::int64_t before = at_sample * ns_per_s - since * stream_.rate();
+      early = std::clamp(static_cast<double>(before) / ns_per_s, 0.0, 0.999999999);
+    }
+    wave_.set(c.divisor, early);
+    speaker_on_ = c.divisor != 0;
+    if (!change) {
+      change = at_sample;
+      change_at_ = c.at;
+    }
+    changes_.pop();
+  }
+  fill(first, sample, end);
+  return change;
+}
+
+void ToneRenderer::fill(std::int64_t first, std::int64_t from, std::int64_t to) {
+  if (to <= from) return;
+  const std::span<std::int16_t> part(samples_.data() + (from - first),
+                                     static_cast<std::size_t>(to - from));
+  wave_.render(part);
+  for (const std::int16_t value : part) trailing_zeros_ = value == 0 ? trailing_zeros_ + 1 : 0;
+}
+
+// Whether everything the stream still holds is silence.
+bool ToneRenderer::played_out() {
+  const std::int64_t delay = stream_.delay();
+  if (delay >= 0) return delay <= trailing_zeros_;
+  return trailing_zeros_ >= static_cast<std::int64_t>(stream_.cushion());
+}
+
+// The change's sample stands `end - sample` frames before the end of what was
+// just written; the stream plays that end after its reported delay.
+void ToneRenderer::note_latency(std::int64_t sample, std::int64_t end, TimePoint now) {
+  const std::int64_t delay = std::max<std::int64_t>(stream_.delay(), 0);
+  const TimePoint plays_at = now + frames_time(delay) - frames_time(end - sample);
+  worst_latency_ = std::max(worst_latency_, std::chrono::nanoseconds(plays_at - change_at_));
+}
+
+}  // namespace breltomi::platform

@@ -1,0 +1,284 @@
+// The tone renderer on a stream that only keeps what it is given, on a clock
+// of its own: which sample each pitch change falls on, however the stream's
+// wake-ups fall, and how a stretch ends.
+
+#include "platform/tone_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace breltomi::tests {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::AudioClock;
+using platform::ToneChanges;
+using platform::ToneRenderer;
+using TimePoint = AudioClock::time_point;
+using End = ToneRenderer::End;
+
+constexpr unsigned rate = 48000;
+constexpr std::size_t period = 480;   // 10 ms
+constexpr std::size_t cushion = 960;  // 20 ms
+constexpr auto lag = 4ms;
+
+// Where the renderer starts: any moment will do.
+const TimePoint t0 = TimePoint(1000s);
+
+// A wave whose samples are the divisor sounding (0 with the speaker off), so
+// that the runs of samples show which change each sample belongs to.
+class DivisorWave final : public platform::Waveform {
+ public:
+  void set(std::uint16_t divisor, double early) override {
+    divisor_ = divisor;
+    earlies.push_back(early);
+  }
+  void render(std::span<std::int16_t> samples) override {
+    std::fill(samples.begin(), samples.end(), static_cast<std::int16_t>(divisor_));
+  }
+  std::vector<double> earlies;
+
+ private:
+  std::uint16_t divisor_ = 0;
+};
+
+struct Change {
+  std::chrono::nanoseconds at;  // from t0
+  std::uint16_t divisor;
+  // When the tick hands it over, from t0; at its moment unless given.
+  std::chrono::nanoseconds arrives = std::chrono::nanoseconds::min();
+};
+
+// A stream played on the clock from its first write: it wakes when the
+// renderer has a period ready (later by `lateness` at the wake-ups listed),
+// hands over the changes that have arrived by then, and keeps every frame.
+class FakeStream final : public platform::PcmStream {
+ public:
+  FakeStream(ToneChanges& changes, std::vector<Change> arrivals)
+      : changes_(changes), arrivals_(std::move(arrivals)) {
+    deliver();
+  }
+
+  unsigned rate() const override { return breltomi::tests::rate; }
+  std::size_t period() const override { return breltomi::tests::period; }
+  std::size_t cushion() const override { return breltomi::tests::cushion; }
+
+  TimePoint wait(TimePoint ready, TimePoint) override {
+    now_ = std::max(now_, ready);
+    if (wake_ < lateness.size()) now_ += lateness[wake_];
+    ++wake_;
+    deliver();
+    if (quit_at && now_ >= *quit_at) changes_.quit();
+    return now_;
+  }
+  bool write(const std::int16_t* frames, std::size_t count, std::chrono::milliseconds) override {
+    if (written.size() + count > fail_after) return false;
+    if (written.empty()) started_ = now_;
+    written.insert(written.end(), frames, frames + count);
+    return true;
+  }
+  std::int64_t delay() override {
+    if (!knows_delay) return -1;
+    const auto played = std::chrono::nanoseconds(now_ - started_).count() * rate() / 1'000'000'000;
+    return std::max<std::int64_t>(static_cast<std::int64_t>(written.size()) - played, 0);
+  }
+  std::size_t held() override { return held_frames; }
+  bool pause() override { return true; }
+  bool paused() const override { return false; }
+
+  TimePoint now() const { return now_; }
+
+  std::vector<std::chrono::nanoseconds> lateness;
+  std::optional<TimePoint> quit_at;
+  std::size_t held_frames = 0;
+  std::size_t fail_after = SIZE_MAX;
+  bool knows_delay = true;
+  std::vector<std::int16_t> written;
+
+ private:
+  void deliver() {
+    while (next_ < arrivals_.size()) {
+      const Change& c = arrivals_[next_];
+      const auto arrives = c.arrives == std::chrono::nanoseconds::min() ? c.at : c.arrives;
+      if (t0 + arrives > now_) return;
+      changes_.push({t0 + c.at, c.divisor});
+      ++next_;
+    }
+  }
+
+  ToneChanges& changes_;
+  std::vector<Change> arrivals_;
+  std::size_t next_ = 0;
+  TimePoint now_ = t0;
+  TimePoint started_ = t0;
+  std::size_t wake_ = 0;
+};
+
+struct Samples {
+  int value;
+  std::size_t length;
+  friend bool operator==(const Samples&, const Samples&) = default;
+};
+
+std::vector<Samples> runs_of(const std::vector<std::int16_t>& samples) {
+  std::vector<Samples> runs;
+  for (const std::int16_t s : samples) {
+    if (runs.empty() || runs.back().value != s) runs.push_back({s, 0});
+    ++runs.back().length;
+  }
+  return runs;
+}
+
+std::string describe(const std::vector<Samples>& runs) {
+  std::string text;
+  for (const Samples& r : runs)
+    text += "{" + std::to_string(r.value) + "," + std::to_string(r.length) + "} ";
+  return text;
+}
+
+struct Stretch {
+  const char* name;
+  std::vector<Change> changes;
+  // Every run of samples but the silence that ends the stretch.
+  std::vector<Samples> runs;
+  std::size_t held = 0;
+  std::vector<std::chrono::nanoseconds> lateness = {};
+};
+
+// At 48 kHz a millisecond is 48 samples. A change due at t0 sounds the render
+// lag and the cushion later, 24 ms (1152 samples) into the stream.
+const Stretch stretches[] = {
+    {"EachChangeOnItsMoment",
+     {{0ms, 1207}, {100ms, 1139}, {200ms, 0}},
+     {{0, 1152}, {1207, 4800}, {1139, 4800}}},
+    {"AChangeBetweenSamplesOnTheNextOne",
+     {{0ms, 1207}, {10ms + 1ns, 1139}, {20ms, 0}},
+     {{0, 1152}, {1207, 481}, {1139, 479}}},
+    {"AShortSilenceWithinTheStretch",
+     {{0ms, 1207}, {50ms, 0}, {60ms, 1139}, {100ms, 0}},
+     {{0, 1152}, {1207, 2400}, {0, 480}, {1139, 1920}}},
+    // The stream was still opening when the first change came: the stretch
+    // starts with it, late but whole.
+    {"AFirstChangeOlderThanTheCushionWhole", {{-50ms, 1207}, {50ms, 0}}, {{1207, 4800}}},
+    // Rendered up to t0 + 106 ms when the change due at 100 ms came.
+    {"ALateTickOnTheFirstSampleNotYetRendered",
+     {{0ms, 1207}, {100ms, 1139, 112ms}, {200ms, 0}},
+     {{0, 1152}, {1207, 5088}, {1139, 4512}}},
+    // Silence left from before a pause plays first, in place of cushion.
+    {"FramesHeldFromBeforeAPauseCountAsCushion",
+     {{0ms, 1207}, {100ms, 0}},
+     {{0, 672}, {1207, 4800}},
+     480},
+    {"WakeUpsThatComeLateChangeNothing",
+     {{0ms, 1207}, {100ms, 1139}, {200ms, 0}},
+     {{0, 1152}, {1207, 4800}, {1139, 4800}},
+     0,
+     {0ms, 3ms, 0ms, 35ms, 1ms, 0ms, 0ms, 47ms}},
+};
+
+class RendererStretch : public ::testing::TestWithParam<Stretch> {};
+
+TEST_P(RendererStretch, GivesItsRunsOfSamples) {
+  const Stretch& row = GetParam();
+  ToneChanges changes;
+  FakeStream stream(changes, row.changes);
+  stream.held_frames = row.held;
+  stream.lateness = row.lateness;
+  DivisorWave wave;
+  ToneRenderer renderer(stream, changes, wave, lag);
+  ASSERT_TRUE(changes.pending());
+  EXPECT_EQ(renderer.play(t0), End::played_out);
+
+  std::vector<Samples> runs = runs_of(stream.written);
+  ASSERT_FALSE(runs.empty());
+  const Samples last = runs.back();
+  runs.pop_back();
+  EXPECT_EQ(runs, row.runs) << describe(runs);
+  // It ends once what the stream still holds is all silence.
+  EXPECT_EQ(last.value, 0);
+  EXPECT_GE(last.length + row.held, cushion);
+  EXPECT_FALSE(changes.pending());
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, RendererStretch, ::testing::ValuesIn(stretches),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A wave that draws its edges between samples learns where in the sample each
+// change fell: 1 ns after a sample's moment is almost a whole sample early
+// for the next one, a change on a sample's moment is not early at all.
+TEST(Renderer, TellsTheWaveWhereBetweenSamplesEachChangeFalls) {
+  ToneChanges changes;
+  FakeStream stream(changes, {{0ms, 1207}, {10ms + 1ns, 1139}, {20ms, 0}});
+  DivisorWave wave;
+  ToneRenderer renderer(stream, changes, wave, lag);
+  renderer.play(t0);
+  // The first set silences the wave at the start of the stretch.
+  ASSERT_EQ(wave.earlies.size(), 4u);
+  EXPECT_DOUBLE_EQ(wave.earlies[1], 0.0);
+  const double sample_ns = 1e9 / rate;
+  EXPECT_NEAR(wave.earlies[2], (sample_ns - 1.0) / sample_ns, 1e-9);
+}
+
+// A change is heard as far behind its moment as the samples written ahead
+// of it, the lag and the cushion, reach: the stream plays from its first
+// write on.
+TEST(Renderer, ReportsHowLongAChangeTakesToBeHeard) {
+  ToneChanges changes;
+  FakeStream stream(changes, {{0ms, 1207}, {100ms, 1139}, {200ms, 0}});
+  DivisorWave wave;
+  ToneRenderer renderer(stream, changes, wave, lag);
+  renderer.play(t0);
+  const double worst_ms =
+      std::chrono::duration<double, std::milli>(renderer.worst_latency()).count();
+  EXPECT_NEAR(worst_ms, 24.0, 1000.0 / rate);
+}
+
+TEST(Renderer, AStreamThatFailsEndsTheStretch) {
+  ToneChanges changes;
+  FakeStream stream(changes, {{0ms, 1207}, {100ms, 0}});
+  stream.fail_after = 2000;
+  DivisorWave wave;
+  ToneRenderer renderer(stream, changes, wave, lag);
+  EXPECT_EQ(renderer.play(t0), End::failed);
+  EXPECT_LE(stream.written.size(), 2000u);
+}
+
+// Asked to finish while a tone sounds, the stretch goes silent at once and
+// ends within its wind-down, though the tone is not over.
+TEST(Renderer, AQuitEndsTheStretchWithinItsWindDown) {
+  ToneChanges changes;
+  FakeStream stream(changes, {{0ms, 1207}, {10s, 0}});
+  stream.quit_at = t0 + 200ms;
+  DivisorWave wave;
+  ToneRenderer renderer(stream, changes, wave, lag);
+  EXPECT_EQ(renderer.play(t0), End::quit);
+  EXPECT_LE(stream.now() - *stream.quit_at, ToneRenderer::quit_wind_down + 10ms);
+  const std::vector<Samples> runs = runs_of(stream.written);
+  ASSERT_GE(runs.size(), 3u);
+  EXPECT_EQ(runs[1].value, 1207);
+  EXPECT_EQ(runs.back().value, 0);
+}
+
+// A stream that cannot tell its delay is played out once a whole cushion of
+// silence follows the sound.
+TEST(Renderer, WithoutADelayAWholeCushionOfSilenceEndsTheStretch) {
+  ToneChanges changes;
+  FakeStream stream(changes, {{0ms, 1207}, {30ms, 0}});
+  stream.knows_delay = false;
+  DivisorWave wave;
+  ToneRenderer renderer(stream, changes, wave, lag);
+  EXPECT_EQ(renderer.play(t0), End::played_out);
+  const std::vector<Samples> runs = runs_of(stream.written);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[1], (Samples{1207, 1440}));
+  EXPECT_GE(runs[2].length, cushion);
+  EXPECT_LT(runs[2].length, cushion + 4 * period);
+}
+
+}  // namespace
+}  // namespace breltomi::tests
