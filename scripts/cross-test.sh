@@ -17,27 +17,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 arch=${1:-}
-case "$arch" in
-  arm64) triplet=aarch64-linux-gnu ;;
-  s390x) triplet=s390x-linux-gnu ;;  # big-endian
-  *)
-    echo "usage: bash scripts/cross-test.sh arm64|s390x" >&2
-    exit 2
-    ;;
-esac
-
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-  $sudo dpkg --add-architecture "$arch"
+if [ -z "$arch" ]; then
+  echo "usage: bash scripts/cross-test.sh arm64|s390x" >&2
+  exit 2
 fi
-# The architecture's C library must be the same version as the build
-# machine's (multiarch packages of one name share a version); naming it keeps
-# apt from upgrading the build machine's to match a newer one.
-libc_version=$(dpkg-query -W -f='${Version}' libc6)
-bash scripts/install-deps.sh \
-  "g++-$triplet" qemu-user "libc6:$arch=$libc_version" \
-  "libasound2-dev:$arch" "libmpfr-dev:$arch" "libgmp-dev:$arch" \
+. scripts/cross-arch.sh
+cross_arch "$arch" qemu-user \
   "libgtest-dev:$arch" "libgmock-dev:$arch" "libvterm-dev:$arch"
 
 build="build/cross-$arch"
@@ -45,8 +30,11 @@ cmake -S . -B "$build" -G Ninja --toolchain "cmake/$arch.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELTOMI_WERROR=ON \
   -DBRELTOMI_BENCH=OFF -DBRELTOMI_FUZZ=OFF -DBRELTOMI_SOUND_TESTS=OFF >/dev/null
 cmake --build "$build"
-# A program that ends by a signal that dumps core (SIGSEGV, SIGABRT, ...) gets
-# qemu's own report of it on its terminal, where these tests check the screen.
-crash_signal_tests='^(Signals/PosixTerminalSignal\.FromOutsideRestoresAndDiesByIt/(QUIT|SEGV|BUS|FPE|ILL|ABRT)|Ends/PosixTerminalEnd\.RestoresTheTerminal/(Abort|BadPointer))( |$)'
+# Left out under qemu: a program that ends by a signal that dumps core
+# (SIGSEGV, SIGABRT, ...) gets qemu's own report of it on its terminal, where
+# these tests check the screen; and the idle audio thread's processor share
+# (below 0.1 %) measures the emulator's own timer and thread costs as well.
+crash_signal_tests='Signals/PosixTerminalSignal\.FromOutsideRestoresAndDiesByIt/(QUIT|SEGV|BUS|FPE|ILL|ABRT)|Ends/PosixTerminalEnd\.RestoresTheTerminal/(Abort|BadPointer)'
+processor_share_tests='AudioTone\.StreamsOnlyWhileTheSpeakerIsOn'
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" \
-  -E "$crash_signal_tests" </dev/null
+  -E "^($crash_signal_tests|$processor_share_tests)( |\$)" </dev/null

@@ -202,36 +202,35 @@ TEST(X87Reference, Comparisons) {
   EXPECT_EQ(mismatches, 0) << "of " << operations_per_test << " comparisons";
 }
 
-class X87StoreReference : public tests::RunFixture {};
+class X87StoreReference : public tests::RunFixture {
+ protected:
+  // Whether storing `value` agrees with the x87's store of `x` to Real: the
+  // same bits and zero sign, or a fault where the x87 gives an infinity.
+  template <class Real>
+  bool store_agrees(X value, long double x, Real (*store)(X, SourceLocation), bool& faulted) {
+    const volatile Real expected = static_cast<Real>(x);
+    Real got = 0;
+    faulted = ends_run([&] { got = store(value, SourceLocation::current()); });
+    if (std::isinf(expected)) return faulted;
+    return !faulted && got == expected && std::signbit(got) == std::signbit(expected);
+  }
+};
 
-// Stores that overflow end the run; the x87 gives an infinity there.
 TEST_F(X87StoreReference, StoresToDoubleAndSingle) {
   RecordProperty("operations", std::to_string(operations_per_test));
   Operands operands(4);
   long mismatches = 0;
   long overflows = 0;
   for (long i = 0; i < operations_per_test; ++i) {
-    const ExtendedParts a = operands.next(i % 2 ? 1000 : 0);
+    const bool to_double = i % 2 == 0;
+    const ExtendedParts a = operands.next(to_double ? 1000 : 100);  // near each top
     const long double x = to_x87(a);
-    const X value = X::extended(a);
-    if (i % 2 == 0) {
-      const volatile double expected = static_cast<double>(x);
-      double got = 0;
-      const bool faulted = ends_run([&] { got = store_double(value); });
-      const bool agree = std::isinf(expected) ? faulted
-                                              : !faulted && got == expected &&
-                                                    std::signbit(got) == std::signbit(expected);
-      overflows += faulted;
-      if (!agree && ++mismatches <= 10) ADD_FAILURE() << std::hexfloat << x << " to double";
-    } else {
-      const volatile float expected = static_cast<float>(x);
-      float got = 0;
-      const bool faulted = ends_run([&] { got = store_single(value); });
-      const bool agree = std::isinf(expected) ? faulted
-                                              : !faulted && got == expected &&
-                                                    std::signbit(got) == std::signbit(expected);
-      overflows += faulted;
-      if (!agree && ++mismatches <= 10) ADD_FAILURE() << std::hexfloat << x << " to single";
+    bool faulted = false;
+    const bool agree = to_double ? store_agrees<double>(X::extended(a), x, store_double, faulted)
+                                 : store_agrees<float>(X::extended(a), x, store_single, faulted);
+    overflows += faulted;
+    if (!agree && ++mismatches <= 10) {
+      ADD_FAILURE() << std::hexfloat << x << (to_double ? " to double" : " to single");
     }
   }
   EXPECT_EQ(mismatches, 0) << "of " << operations_per_test << " stores";
