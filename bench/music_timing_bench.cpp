@@ -27,6 +27,12 @@ namespace {
 using namespace breltomi;
 using Clock = std::chrono::steady_clock;
 
+// Nothing is printed here, so nothing waits to be shown.
+class NoScreen final : public console::BeforeWait {
+ public:
+  void before_wait() override {}
+};
+
 // A silent tone generator that measures how late each change arrives.
 class LatenessProbe final : public platform::ToneGenerator {
  public:
@@ -55,8 +61,9 @@ void BM_TickTimingOverFirstTune(benchmark::State& state) {
   for (auto _ : state) {
     LatenessProbe probe;
     platform::SteadyTick tick;
-    music::Music music(tick, probe);
-    music::play_music(app::first_tune);
+    NoScreen no_screen;
+    music::Music music(tick, probe, no_screen);
+    music.play(app::first_tune);
     while (music.queue.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The changes span the tune from its first entry to the tick's stop.
     const double measured = static_cast<double>(probe.last_ns - probe.first_ns) * 1e-9;
@@ -74,10 +81,11 @@ BENCHMARK(BM_TickTimingOverFirstTune)->Iterations(1)->Unit(benchmark::kSecond)->
 // records the processor time of the whole process against wall time.
 void play_foreground_tune(benchmark::State& state, platform::ToneGenerator& tone) {
   platform::SteadyTick tick;
-  music::Music music(tick, tone);
+  NoScreen no_screen;
+  music::Music music(tick, tone, no_screen);
   const std::clock_t cpu_before = std::clock();
   const Clock::time_point wall_before = Clock::now();
-  music::play_music(app::second_tune);
+  music.play(app::second_tune);
   const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
   const double cpu = static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
   state.counters["wall_seconds"] = wall;

@@ -11,19 +11,20 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/program_end.h"
+#include "console/errors.h"
 #include "core/run_state.h"
 #include "numerics/eigenvalues.h"
 #include "numerics/eigenvectors.h"
 #include "numerics/norms.h"
+#include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/terminal.h"
 
 // The x87 build of the same phases, in a namespace of its own.
 namespace breltomi::numerics_x87 {
-void compute_eigenvalues(RunState& s);
-void compute_eigenvectors(RunState& s);
-void compute_norms_and_inverse(RunState& s);
+void compute_eigenvalues(console::Console& console, RunState& state);
+void compute_eigenvectors(console::Console& console, RunState& state);
+void compute_norms_and_inverse(console::Console& console, RunState& state);
 }  // namespace breltomi::numerics_x87
 
 namespace {
@@ -49,19 +50,21 @@ const std::map<std::string, Matrix3> matrices = {
     {"mixed", Matrix3{{0.113, 614.5, 0.766, -6.17, 0.015428, 0.52, -348.77, 243.23, -9.5308}}},
 };
 
-template <void (*Eigenvalues)(RunState&), void (*Eigenvectors)(RunState&), void (*Norms)(RunState&)>
+using Phase = void (*)(breltomi::console::Console&, RunState&);
+
+template <Phase Eigenvalues, Phase Eigenvectors, Phase Norms>
 void phases(benchmark::State& state, const char* arithmetic, const char* matrix) {
   NullTerminal terminal;
   breltomi::platform::PosixFileSystem files;
-  breltomi::console::Console console(terminal, files);
+  breltomi::console::Console console(terminal, files, breltomi::platform::system_clock());
   for (auto _ : state) {
     RunState s;
     s.input_matrix = matrices.at(matrix);
     try {
-      Eigenvalues(s);
-      Eigenvectors(s);
-      Norms(s);
-    } catch (const breltomi::console::ProgramEnd&) {
+      Eigenvalues(console, s);
+      Eigenvectors(console, s);
+      Norms(console, s);
+    } catch (const breltomi::console::RunEnd&) {
       state.SkipWithError("a phase ended the run");
       return;
     }

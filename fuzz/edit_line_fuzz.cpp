@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "console/input.h"
-#include "console/program_end.h"
+#include "console/run_end.h"
 #include "fuzz/no_files.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
@@ -53,17 +53,15 @@ class KeyboardTerminal final : public platform::Terminal {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   KeyboardTerminal terminal(std::string(reinterpret_cast<const char*>(data), size));
   fuzzing::NoFiles files;
-  console::Console console(terminal, files);
   // A Ctrl+C ends the dialogue with the closing wait; its pause takes no time here.
   tests::RecordingClock clock;
-  console.clock = &clock;
-  try {
+  console::Console console(terminal, files, clock);
+  console::run_until_end(console, nullptr, [&] {
     for (int entry = 0; entry < 9; ++entry) {
-      console::input_number(" 1,1", true, entry % 3 != 2);
+      console::input_number(console, " 1,1", true, entry % 3 != 2);
       const int column = console.screen.column();
       if (column < 0 || column > 80) std::abort();
     }
-  } catch (const console::ProgramEnd&) {
-  }
+  });
   return 0;
 }

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/program_end.h"
+#include "console/run_end.h"
 #include "fuzz/no_files.h"
 #include "music/music.h"
+#include "platform/clock.h"
 #include "support/fake_terminal.h"
 #include "support/recording_tone.h"
 #include "support/simulated_tick.h"
@@ -19,16 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 48) return 0;
   tests::FakeTerminal terminal("", false);
   fuzzing::NoFiles files;
-  console::Console console(terminal, files);
+  console::Console console(terminal, files, platform::system_clock());
   tests::SimulatedTick tick;
   tests::RecordingTone tone;
-  music::Music music(tick, tone);
-  console.stop_music = &music::stop_music;
-  try {
-    music::play_music(std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const console::ProgramEnd&) {
-  }
-  music::stop_music();
+  music::Music music(tick, tone, console.screen);
+  console::run_until_end(console, &music, [&] {
+    music.play(std::string_view(reinterpret_cast<const char*>(data), size));
+  });
+  music.stop();
   if (tick.running()) std::abort();
   return 0;
 }

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/number_parse.h"
+#include "text/number_parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
-  const breltomi::console::ParseResult r = breltomi::console::parse_number(line);
+  const breltomi::text::ParseResult r = breltomi::text::parse_number(line);
   if (r.rest > line.size()) std::abort();
-  if (r.error == breltomi::console::ParseError::none && !std::isfinite(r.value)) std::abort();
+  if (r.error == breltomi::text::ParseError::none && !std::isfinite(r.value)) std::abort();
   return 0;
 }

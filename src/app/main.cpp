@@ -3,9 +3,10 @@
 #include "app/run_program.h"
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/program_end.h"
+#include "console/run_end.h"
 #include "music/music.h"
 #include "platform/audio_tone.h"
+#include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_terminal.h"
 #include "platform/steady_tick.h"
@@ -19,21 +20,18 @@ int main_entry() {
 }
 
 int main_entry(platform::Terminal& terminal) {
-  // Declared in this order so that they end in reverse: the music falls
-  // silent before the console goes.
   platform::PosixFileSystem files;
-  console::Console console(terminal, files);
+  console::Console console(terminal, files, platform::system_clock());
   try {
     // The audio device opens on the tone generator's own thread, so nothing
     // here delays the first prompt.
     platform::SteadyTick tick;
     platform::AudioTone tone;
-    music::Music music(tick, tone);
-    console.stop_music = &music::stop_music;
-    run_program();
-  } catch (const console::ProgramEnd& end) {
-    console.stop_music = nullptr;
-    return end.exit_status;
+    music::Music music(tick, tone, console.screen);
+    return console::run_until_end(console, &music, [&] { run_program(console, music); });
+  } catch (const console::RunEnd& at_start) {
+    // The note queue failed: nothing plays yet.
+    return console::end_run(console, nullptr, at_start);
   }
 }
 

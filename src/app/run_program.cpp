@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "app/tunes.h"
+#include "console/console.h"
 #include "console/input.h"
 #include "console/key_poll.h"
 #include "console/output_file.h"
 #include "console/print.h"
-#include "console/program_end.h"
-#include "console/screen.h"
+#include "console/run_end.h"
 #include "music/music.h"
 #include "numerics/eigenvalues.h"
 #include "numerics/eigenvectors.h"
@@ -17,9 +17,10 @@
 
 namespace breltomi::app {
 
-using console::Precision;
+using console::Console;
 using console::PrintSep;
 using console::PrintTarget;
+using text::Precision;
 
 namespace {
 
@@ -44,89 +45,90 @@ constexpr std::array<Entry, 9> entries{{
 }};
 
 // One matrix row in print zones: comma, comma, end of line.
-void print_row_in_zones(PrintTarget target, const Matrix3& m, int row) {
-  console::print_number(target, m(row, 1), dbl, PrintSep::comma);
-  console::print_number(target, m(row, 2), dbl, PrintSep::comma);
-  console::print_number(target, m(row, 3), dbl, PrintSep::end_of_line);
+void print_row_in_zones(Console& c, PrintTarget target, const Matrix3& m, int row) {
+  console::print_number(c, target, m(row, 1), dbl, PrintSep::comma);
+  console::print_number(c, target, m(row, 2), dbl, PrintSep::comma);
+  console::print_number(c, target, m(row, 3), dbl, PrintSep::end_of_line);
 }
 
 }  // namespace
 
-void read_matrix(RunState& state) {
+void read_matrix(Console& c, RunState& state) {
   for (const Entry& e : entries) {
     const bool stay_on_line = e.column != 3;
-    state.input_matrix(e.row, e.column) = console::input_number(e.prompt, true, stay_on_line);
+    state.input_matrix(e.row, e.column) = console::input_number(c, e.prompt, true, stay_on_line);
   }
 }
 
-void echo_matrix(const RunState& state) {
-  for (int row = 1; row <= 3; ++row)
-    print_row_in_zones(PrintTarget::screen, state.input_matrix, row);
+void echo_matrix(Console& c, const RunState& state) {
+  for (int row = 1; row <= 3; ++row) {
+    print_row_in_zones(c, PrintTarget::screen, state.input_matrix, row);
+  }
 }
 
 // Counts to 8000 in single precision; reads no clock. The counter lives in the
 // run's record so that the work cannot be optimised away. What was printed is
 // on the screen before the delay starts.
-void busy_delay(float& counter) {
-  console::flush_screen();
+void busy_delay(Console& c, float& counter) {
+  c.screen.flush();
   volatile float* count = &counter;
   *count = 1.0f;
   while (*count <= 8000.0f) *count = *count + 1.0f;
 }
 
-void print_chart(const RunState& state) {
+void print_chart(Console& c, const RunState& state) {
   const Matrix3& m = state.input_matrix;
   const PrintTarget screen = PrintTarget::screen;
-  console::print_text(screen, " 1                                 2", PrintSep::end_of_line);
-  console::print_text(screen, " 3 4                     5 6 7 8 910   ", PrintSep::semicolon);
-  console::print_number(screen, m(1, 1), dbl, PrintSep::semicolon);
-  console::print_number(screen, m(1, 2), dbl, PrintSep::semicolon);
-  console::print_number(screen, m(1, 3), dbl, PrintSep::semicolon);
-  console::print_number(screen, 0.0, dbl, PrintSep::end_of_line);
-  console::print_text(screen, "1112                    131415161718   ", PrintSep::semicolon);
-  console::print_number(screen, m(2, 1), dbl, PrintSep::semicolon);
-  console::print_number(screen, m(2, 2), dbl, PrintSep::semicolon);
-  console::print_number(screen, m(2, 3), dbl, PrintSep::end_of_line);
-  console::print_text(screen, "192021222324252627282930313233343536   ", PrintSep::semicolon);
-  console::print_number(screen, m(3, 1), dbl, PrintSep::semicolon);
-  console::print_number(screen, m(3, 2), dbl, PrintSep::semicolon);
-  console::print_number(screen, m(3, 3), dbl, PrintSep::end_of_line);
-  console::print_text(screen, "373839404142434445464748495051525354", PrintSep::end_of_line);
-  console::print_text(screen, "555671727374757677787980818283848586", PrintSep::end_of_line);
-  console::print_text(screen, "8788103", PrintSep::end_of_line);
-  console::print_text(screen, "    5758596061626364656667686970", PrintSep::end_of_line);
-  console::print_text(screen, "    8990919293949596979899100101102   PRESS A KEY TO CONTINUE",
+  console::print_text(c, screen, " 1                                 2", PrintSep::end_of_line);
+  console::print_text(c, screen, " 3 4                     5 6 7 8 910   ", PrintSep::semicolon);
+  console::print_number(c, screen, m(1, 1), dbl, PrintSep::semicolon);
+  console::print_number(c, screen, m(1, 2), dbl, PrintSep::semicolon);
+  console::print_number(c, screen, m(1, 3), dbl, PrintSep::semicolon);
+  console::print_number(c, screen, 0.0, dbl, PrintSep::end_of_line);
+  console::print_text(c, screen, "1112                    131415161718   ", PrintSep::semicolon);
+  console::print_number(c, screen, m(2, 1), dbl, PrintSep::semicolon);
+  console::print_number(c, screen, m(2, 2), dbl, PrintSep::semicolon);
+  console::print_number(c, screen, m(2, 3), dbl, PrintSep::end_of_line);
+  console::print_text(c, screen, "192021222324252627282930313233343536   ", PrintSep::semicolon);
+  console::print_number(c, screen, m(3, 1), dbl, PrintSep::semicolon);
+  console::print_number(c, screen, m(3, 2), dbl, PrintSep::semicolon);
+  console::print_number(c, screen, m(3, 3), dbl, PrintSep::end_of_line);
+  console::print_text(c, screen, "373839404142434445464748495051525354", PrintSep::end_of_line);
+  console::print_text(c, screen, "555671727374757677787980818283848586", PrintSep::end_of_line);
+  console::print_text(c, screen, "8788103", PrintSep::end_of_line);
+  console::print_text(c, screen, "    5758596061626364656667686970", PrintSep::end_of_line);
+  console::print_text(c, screen, "    8990919293949596979899100101102   PRESS A KEY TO CONTINUE",
                       PrintSep::end_of_line);
 }
 
-void write_e_txt(const RunState& state) {
-  console::open_output_file("E.TXT", 2);
+void write_e_txt(Console& c, const RunState& state) {
+  console::open_output_file(c, "E.TXT", 2);
   for (int row = 1; row <= 3; ++row) {
-    console::select_output_file(2);
-    print_row_in_zones(PrintTarget::channel_2, state.input_matrix, row);
+    console::select_output_file(c, 2);
+    print_row_in_zones(c, PrintTarget::channel_2, state.input_matrix, row);
   }
-  console::close_output_file(2);
+  console::close_output_file(c, 2);
 }
 
-void run_program() {
+void run_program(Console& c, music::Music& music) {
   RunState state;
-  console::clear_screen();                                                 // 1
-  console::print_text(PrintTarget::screen, "Input 3x3 matrix row by row",  // 2
+  console::clear_screen(c);                                                   // 1
+  console::print_text(c, PrintTarget::screen, "Input 3x3 matrix row by row",  // 2
                       PrintSep::end_of_line);
-  read_matrix(state);                    // 3
-  echo_matrix(state);                    // 4
-  music::play_music(first_tune);         // 5
-  busy_delay(state.delay_count_1);       // 6
-  numerics::compute_eigenvalues(state);  // 7
-  music::play_music(second_tune);        // 8
-  music::play_music(third_tune);
-  busy_delay(state.delay_count_2);                                // 9
-  numerics::compute_eigenvectors(state);                          // 10
-  numerics::compute_norms_and_inverse(state);                     // 11
-  print_chart(state);                                             // 12
-  write_e_txt(state);                                             // 13
-  while (console::poll_key().empty()) console::wait_for_key(50);  // 14
-  console::end_program();                                         // 15
+  read_matrix(c, state);                    // 3
+  echo_matrix(c, state);                    // 4
+  music.play(first_tune);                   // 5
+  busy_delay(c, state.delay_count_1);       // 6
+  numerics::compute_eigenvalues(c, state);  // 7
+  music.play(second_tune);                  // 8
+  music.play(third_tune);
+  busy_delay(c, state.delay_count_2);                                 // 9
+  numerics::compute_eigenvectors(c, state);                           // 10
+  numerics::compute_norms_and_inverse(c, state);                      // 11
+  print_chart(c, state);                                              // 12
+  write_e_txt(c, state);                                              // 13
+  while (console::poll_key(c).empty()) console::wait_for_key(c, 50);  // 14
+  console::end_program();                                             // 15
 }
 
 }  // namespace breltomi::app

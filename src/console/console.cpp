@@ -1,29 +1,13 @@
 #include "console/console.h"
 
-#include <cassert>
-
 namespace breltomi::console {
-namespace {
-Console* installed = nullptr;
-}
 
-Console::Console(platform::Terminal& terminal_, platform::FileSystem& files_)
-    : terminal(terminal_), files(files_), screen(terminal_) {
-  previous_ = installed;
-  installed = this;
-}
+Console::Console(platform::Terminal& terminal_, platform::FileSystem& files_,
+                 platform::Clock& clock_)
+    : terminal(terminal_), files(files_), clock(clock_), screen(terminal_) {}
 
-Console::~Console() {
-  installed = previous_;
-}
-
-Console* installed_console() {
-  return installed;
-}
-
-Console& console() {
-  assert(installed != nullptr && "no console installed");
-  return *installed;
+void clear_screen(Console& console) {
+  console.screen.clear();
 }
 
 }  // namespace breltomi::console

@@ -1,7 +1,7 @@
 #pragma once
-// The console of one run: the terminal, the file system, the screen and
-// channel 2. One is installed for the whole run (and for each test that needs
-// one); the console operations reach it through console().
+// The console of one run: the terminal, the file system, the clock of the
+// program's pauses, the screen and channel 2. main_entry builds one and every
+// operation that prints, reads keys, writes E.TXT or ends the run is given it.
 
 #include "console/output_file.h"
 #include "console/screen.h"
@@ -12,28 +12,20 @@
 namespace breltomi::console {
 
 struct Console {
-  Console(platform::Terminal& terminal, platform::FileSystem& files);
-  ~Console();
+  Console(platform::Terminal& terminal, platform::FileSystem& files, platform::Clock& clock);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   platform::Terminal& terminal;
   platform::FileSystem& files;
+  // Times the pause before the closing wait.
+  platform::Clock& clock;
   Screen screen;
   OutputFile channel_2;
-  // Silences the music at the end of a run; set by whoever starts the music.
-  void (*stop_music)() = nullptr;
-  // Times the pause before the closing wait.
-  platform::Clock* clock = &platform::system_clock();
-
- private:
-  Console* previous_ = nullptr;
 };
 
-// The installed console. Constructing a Console installs it; destroying it
-// puts back the one that was installed before.
-Console& console();
-// The installed console, or nullptr when there is none.
-Console* installed_console();
+// Blanks the text window and the bottom row and homes the cursor; nothing is
+// written to a redirected standard output.
+void clear_screen(Console& console);
 
 }  // namespace breltomi::console

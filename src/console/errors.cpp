@@ -1,15 +1,9 @@
 #include "console/errors.h"
 
 #include <array>
-#include <chrono>
 #include <cstdio>
-#include <exception>
-#include <utility>
 
-#include "console/console.h"
-#include "console/key_poll.h"
-#include "console/output_file.h"
-#include "console/program_end.h"
+#include "console/screen.h"
 
 namespace breltomi::console {
 namespace {
@@ -82,10 +76,6 @@ constexpr std::array<Message, 51> messages{{
     {ErrorCode::user_break, "*Break*"},
 }};
 
-bool is_startup_error(ErrorCode code) {
-  return code >= ErrorCode::requires_dos_2_10 && code <= ErrorCode::far_heap_corrupt;
-}
-
 // 16-bit FNV-1a of the file's base name, so that the address does not depend
 // on where the source tree lies.
 std::uint16_t file_hash(std::string_view path) {
@@ -99,64 +89,11 @@ std::uint16_t file_hash(std::string_view path) {
   return static_cast<std::uint16_t>((h >> 16) ^ (h & 0xFFFF));
 }
 
-// The pause before the closing wait: a fixed count of empty rounds, which
-// took a noticeable moment on the machines the program was made for and takes
-// microseconds now, then a quarter second on the console's clock so that the
-// pause is still one a user notices and a key pressed as the report appears
-// is discarded.
-void pause_before_wait() {
-  volatile int rounds = 0;
-  for (int outer = 0; outer < 200; ++outer) {
-    for (int inner = 0; inner < 1000; ++inner) rounds = rounds + 1;
-  }
-  console().clock->sleep_for(std::chrono::milliseconds(250));
-}
-
-// Set while a report is being made: a fault in the reporting path itself ends
-// it at once instead of starting a second report.
-bool reporting = false;
-
-struct ReportGuard {
-  ReportGuard() { reporting = true; }
-  ~ReportGuard() { reporting = false; }
-  ReportGuard(const ReportGuard&) = delete;
-  ReportGuard& operator=(const ReportGuard&) = delete;
-};
-
-// Runs one step of the shutdown so that a failing step does not keep the
-// others from happening. What a step can meet: a fault reported inside it,
-// which ends only that step (fatal_error during a report throws ProgramEnd),
-// and a library failure such as a thread that cannot be joined
-// (std::system_error) or memory that cannot be had. Anything else goes on up.
-template <class Step>
-void quietly(Step&& step) {
-  try {
-    std::forward<Step>(step)();
-  } catch (const ProgramEnd&) {
-  } catch (const std::exception&) {
-  }
-}
-
-// The end of a run after a report: files written out and closed, music
-// stopped, and on a console the closing wait.
-[[noreturn]] void end_after_report(Console& c) {
-  quietly([] { close_all_output_files(); });
-  if (c.stop_music) quietly(c.stop_music);
-  Screen& screen = c.screen;
-  if (c.terminal.input_is_console() && c.terminal.output_is_console()) {
-    screen.end_of_line();
-    screen.put("Hit any key to return to system");
-    screen.flush();
-    pause_before_wait();
-    discard_typed_ahead();
-    take_one_key();
-    screen.end_of_line();
-  }
-  screen.flush();
-  throw ProgramEnd{0};
-}
-
 }  // namespace
+
+bool is_startup_error(ErrorCode code) {
+  return code >= ErrorCode::requires_dos_2_10 && code <= ErrorCode::far_heap_corrupt;
+}
 
 std::string_view error_message(ErrorCode code) {
   for (const Message& m : messages) {
@@ -175,35 +112,31 @@ std::string error_address(const SourceLocation& where) {
 }
 
 void fatal_error(ErrorCode code, SourceLocation where) {
-  if (reporting) throw ProgramEnd{0};
-  ReportGuard guard;
-  Console& c = console();
-  Screen& screen = c.screen;
+  throw RunEnd::fault(code, where);
+}
 
+void write_report(Screen& screen, ErrorCode code, const SourceLocation& where) {
   if (code == ErrorCode::user_break) {
     screen.put(error_message(code));
-    screen.flush();
-    end_after_report(c);
+    return;
   }
-
   screen.end_of_line();
   screen.put(error_message(code));
-  if (is_startup_error(code)) {
-    screen.end_of_line();
-    screen.flush();
-    throw ProgramEnd{0};
+  if (!is_startup_error(code)) {
+    screen.put(" in ");
+    screen.put("module ");
+    screen.put(module_name);
+    screen.put(" at address ");
+    screen.put(error_address(where));
   }
-  screen.put(" in ");
-  screen.put("module ");
-  screen.put(module_name);
-  screen.put(" at address ");
-  screen.put(error_address(where));
   screen.end_of_line();
-  screen.flush();
-  end_after_report(c);
 }
 
 void startup_fault(StartupFault fault) {
+  throw RunEnd::at_start(fault);
+}
+
+void write_startup_fault(Screen& screen, StartupFault fault) {
   std::string_view number = "R6000";
   std::string_view text = "- stack overflow";
   switch (fault) {
@@ -218,15 +151,12 @@ void startup_fault(StartupFault fault) {
       text = "- integer divide by 0";
       break;
   }
-  Screen& screen = console().screen;
   screen.end_of_line();
   screen.put("run-time error ");
   screen.put(number);
   screen.end_of_line();
   screen.put(text);
   screen.end_of_line();
-  screen.flush();
-  throw ProgramEnd{255};
 }
 
 }  // namespace breltomi::console

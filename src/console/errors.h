@@ -1,6 +1,6 @@
 #pragma once
-// Run-time errors: the codes, their messages, and fatal_error, the one way a
-// run ends on a fault.
+// Run-time errors: the codes, their messages, the layout of a report, and
+// fatal_error, the one way a run ends on a fault.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +9,8 @@
 #include "core/source_location.h"
 
 namespace breltomi::console {
+
+class Screen;
 
 // A 16-bit code: 1-255 are the numbered run-time errors; the codes above them
 // are the internal, start-up and break reports, which have no number. Numbers
@@ -54,14 +56,10 @@ std::string_view error_message(ErrorCode code);
 // hex digits, "SSSS:OOOO", stable for each place in the source.
 std::string error_address(const SourceLocation& where);
 
-// Prints the report of `code`, ends the run in order (channels written out and
-// closed, music stopped, the closing wait on a console) and throws ProgramEnd.
-// `where` names the place that called the failing operation; every such place
-// gets its own address in the report. Start-up errors print only their message
-// and end at once; the break prints "*Break*" where the cursor is.
-[[noreturn]] void fatal_error(ErrorCode code, SourceLocation where = SourceLocation::current());
+// Start-up errors are reported without a location and end the run at once.
+bool is_startup_error(ErrorCode code);
 
-// Faults of the run-time environment, found before the error handling above is
+// Faults of the run-time environment, found before the error handling is
 // ready: reported as "run-time error R600n" with exit status 255.
 enum class StartupFault {
   stack_overflow,             // R6000
@@ -69,8 +67,45 @@ enum class StartupFault {
   integer_divide_by_zero,     // R6003
 };
 
-// Writes the fault's lines straight to the terminal and throws ProgramEnd{255}
-// without closing anything or waiting for a key.
+// Why the run ends, thrown up to run_until_end (run_end.h), which ends it.
+struct RunEnd {
+  enum class Cause { normal, fault, startup_fault };
+
+  static RunEnd normal() { return RunEnd(Cause::normal); }
+  static RunEnd fault(ErrorCode code, SourceLocation where) {
+    RunEnd end(Cause::fault);
+    end.code = code;
+    end.where = where;
+    return end;
+  }
+  static RunEnd at_start(StartupFault fault) {
+    RunEnd end(Cause::startup_fault);
+    end.startup = fault;
+    return end;
+  }
+
+  Cause cause;
+  ErrorCode code = ErrorCode::overflow;  // of a fault
+  SourceLocation where = SourceLocation::current();
+  StartupFault startup = StartupFault::stack_overflow;
+
+ private:
+  explicit RunEnd(Cause c) : cause(c) {}
+};
+
+// Ends the run on a fault: throws the RunEnd that names `code` and `where`, the place that called
+// the failing operation; every such place gets its own address in the report. The report and the
+// rest of the end are made by the end of the run.
+[[noreturn]] void fatal_error(ErrorCode code, SourceLocation where = SourceLocation::current());
+
+// The report of a fault on the screen: a blank line, the message and where it
+// happened; a start-up error without the location; the break only "*Break*",
+// where the cursor is.
+void write_report(Screen& screen, ErrorCode code, const SourceLocation& where);
+
+// Ends the run on a start-up fault: its lines are written and the run ends
+// with exit status 255, without closing anything or waiting for a key.
 [[noreturn]] void startup_fault(StartupFault fault);
+void write_startup_fault(Screen& screen, StartupFault fault);
 
 }  // namespace breltomi::console

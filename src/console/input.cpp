@@ -1,13 +1,19 @@
 #include "console/input.h"
 
 #include <optional>
+#include <string>
 
 #include "console/console.h"
+#include "console/entry_echo.h"
 #include "console/errors.h"
-#include "console/line_editor.h"
-#include "console/number_parse.h"
+#include "text/entry_line.h"
+#include "text/number_parse.h"
 
 namespace breltomi::console {
+
+using text::EditOutcome;
+using text::EntryLine;
+
 namespace {
 
 // Where the entry ends up on the screen: live on a terminal, written in one
@@ -42,8 +48,7 @@ class EntryOutput {
 // Where the screen position is left when Enter ends the entry.
 enum class LeaveAt { cursor, end_of_text };
 
-std::string read_entry(LeaveAt leave) {
-  Screen& screen = console().screen;
+std::string read_entry(Screen& screen, LeaveAt leave) {
   EntryLine line;
   EntryOutput output(screen);
   for (;;) {
@@ -52,7 +57,7 @@ std::string read_entry(LeaveAt leave) {
       output.finish(line, line.text.size());
       fatal_error(ErrorCode::input_past_end_of_file);
     }
-    switch (apply_key(line, read.key)) {
+    switch (text::apply_key(line, read.key)) {
       case EditOutcome::done:
         break;
       case EditOutcome::bell:
@@ -75,23 +80,20 @@ std::string read_entry(LeaveAt leave) {
 
 }  // namespace
 
-std::string edit_line() {
-  return read_entry(LeaveAt::cursor);
-}
-
-double input_number(std::string_view prompt, bool question_mark, bool stay_on_line) {
-  Screen& screen = console().screen;
+double input_number(Console& console, std::string_view prompt, bool question_mark,
+                    bool stay_on_line) {
+  Screen& screen = console.screen;
   for (;;) {
     screen.put(prompt);
     if (question_mark) screen.put("? ");
     // An entry that does not stay on its line is left after its last
     // character, so that the end of line follows the whole entry.
-    std::string line = read_entry(stay_on_line ? LeaveAt::cursor : LeaveAt::end_of_text);
+    std::string line = read_entry(screen, stay_on_line ? LeaveAt::cursor : LeaveAt::end_of_text);
     if (!stay_on_line) screen.end_of_line();
-    ParseResult number = parse_number(line);
-    if (number.error != ParseError::none) {
+    const text::ParseResult number = text::parse_number(line);
+    if (number.error != text::ParseError::none) {
       screen.end_of_line();
-      screen.put(number.error == ParseError::overflow ? "Overflow" : "Type mismatch");
+      screen.put(number.error == text::ParseError::overflow ? "Overflow" : "Type mismatch");
     } else if (number.rest == line.size()) {
       return number.value;
     }

@@ -1,9 +1,9 @@
 #include "console/key_poll.h"
 
 #include "console/console.h"
-#include "console/key_decoder.h"
 #include "console/key_reader.h"
-#include "console/program_end.h"
+#include "console/run_end.h"
+#include "text/key_decoder.h"
 
 namespace breltomi::console {
 
@@ -19,7 +19,7 @@ namespace {
 
 // The text a key gives the poll: its character code, or 0 and the scan code of
 // a key of the list, or nothing.
-std::string key_text(const Key& key) {
+std::string key_text(const text::Key& key) {
   if (key.character != 0) return std::string(1, static_cast<char>(key.character));
   if (key.scan != 0 && scan_code_gives_text(key.scan)) {
     return std::string{'\0', static_cast<char>(key.scan)};
@@ -29,32 +29,23 @@ std::string key_text(const Key& key) {
 
 }  // namespace
 
-std::string poll_key() {
-  Console& c = console();
-  c.screen.flush();
-  platform::Terminal& terminal = c.terminal;
-  if (!terminal.input_is_console()) {
-    const platform::ReadResult r = c.screen.read_byte();
+std::string poll_key(Console& console) {
+  console.screen.flush();
+  if (!console.terminal.input_is_console()) {
+    const platform::ReadResult r = console.screen.read_byte();
     if (r.status != ReadStatus::byte) end_program();
     return std::string(1, static_cast<char>(r.byte));
   }
   // Only looks for a key; the rest of an escape sequence is waited for briefly.
-  const KeyResult r = c.screen.read_key(0);
+  const KeyResult r = console.screen.read_key(0);
   if (r.status == KeyStatus::timeout) return {};
   if (r.status == KeyStatus::end) end_program();
   return key_text(r.key);
 }
 
-void wait_for_key(int timeout_ms) {
-  platform::Terminal& terminal = console().terminal;
+void wait_for_key(Console& console, int timeout_ms) {
   // A redirected input is read waiting; nothing to sleep for here.
-  if (terminal.input_is_console()) terminal.wait_readable(timeout_ms);
+  if (console.terminal.input_is_console()) console.terminal.wait_readable(timeout_ms);
 }
-
-void discard_typed_ahead() { console().screen.discard_typed_ahead(); }
-
-// A key sent as an escape sequence is taken whole, so that none of its bytes
-// is left for whoever reads the terminal next.
-void take_one_key() { console().screen.read_key(-1); }
 
 }  // namespace breltomi::console

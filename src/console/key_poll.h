@@ -1,29 +1,24 @@
 #pragma once
-// The key poll of the final wait, and the key reads of the closing wait.
+// The key poll of the final wait.
 
 #include <string>
 
 namespace breltomi::console {
 
+struct Console;
+
 // One waiting key as a text of one byte (a key with a character code) or two
 // bytes (0 and the PC scan code); empty text at once when no key waits. On a
 // redirected standard input it reads one byte, waiting for it, and the end of
 // the input ends the run as end_program does.
-std::string poll_key();
+std::string poll_key(Console& console);
 
 // Sleeps until a key may be waiting or `timeout_ms` has passed, so that a loop
 // of polls uses next to no processor time.
-void wait_for_key(int timeout_ms);
+void wait_for_key(Console& console, int timeout_ms);
 
 // Whether a key without a character code reaches the program as 0 and this
 // scan code (function keys, Alt with letters and digits, the cursor keys...).
 bool scan_code_gives_text(int scan_code);
-
-// Throws away every byte already waiting on standard input.
-void discard_typed_ahead();
-
-// Waits, asleep, for one key and consumes it without echo; returns at once at
-// the end of the input.
-void take_one_key();
 
 }  // namespace breltomi::console

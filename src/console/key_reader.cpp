@@ -3,6 +3,10 @@
 #include <vector>
 
 namespace breltomi::console {
+
+using text::Key;
+using text::KeyKind;
+
 namespace {
 
 // How long to wait for the rest of an escape sequence: long enough for a
@@ -26,9 +30,7 @@ KeyResult KeyReader::read(int timeout_ms) {
 
 // Looks first; only a read that has to wait calls before_wait_.
 platform::ReadResult KeyReader::read_byte(int timeout_ms) {
-  if (timeout_ms != 0 && before_wait_ != nullptr && !terminal_.wait_readable(0)) {
-    before_wait_(before_wait_context_);
-  }
+  if (timeout_ms != 0 && !terminal_.wait_readable(0)) before_wait_.before_wait();
   return terminal_.read_byte(timeout_ms);
 }
 
@@ -42,7 +44,7 @@ KeyResult KeyReader::read_redirected(int timeout_ms) {
     after_cr_ = r.byte == '\r';
     if (lf_of_pair) continue;
     if (r.byte == '\n') return {KeyStatus::key, Key{KeyKind::enter, r.byte, 0, 0}};
-    return {KeyStatus::key, key_from_byte(r.byte)};
+    return {KeyStatus::key, text::key_from_byte(r.byte)};
   }
 }
 

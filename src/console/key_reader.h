@@ -4,8 +4,9 @@
 
 #include <deque>
 
-#include "console/key_decoder.h"
+#include "console/before_wait.h"
 #include "platform/terminal.h"
+#include "text/key_decoder.h"
 
 namespace breltomi::console {
 
@@ -15,7 +16,7 @@ enum class KeyStatus { key, timeout, end, changed };
 
 struct KeyResult {
   KeyStatus status = KeyStatus::end;
-  Key key;
+  text::Key key;
 };
 
 // Reads keys from a terminal. On a console input the bytes go through
@@ -25,16 +26,10 @@ struct KeyResult {
 // one end), which is why the reader keeps that state from one entry to the next.
 class KeyReader {
  public:
-  using BeforeWait = void (*)(void* context);
-
-  explicit KeyReader(platform::Terminal& terminal) : terminal_(terminal) {}
-
-  // Called before a read that has to wait, so that output still held
-  // somewhere can be shown first; not called while bytes are waiting.
-  void set_before_wait(BeforeWait before_wait, void* context) {
-    before_wait_ = before_wait;
-    before_wait_context_ = context;
-  }
+  // `before_wait` is told before a read that has to wait, so that output
+  // still held somewhere can be shown first; not while bytes are waiting.
+  KeyReader(platform::Terminal& terminal, BeforeWait& before_wait)
+      : terminal_(terminal), before_wait_(before_wait) {}
 
   // Waits up to timeout_ms (< 0: as long as it takes, 0: only looks).
   KeyResult read(int timeout_ms);
@@ -48,10 +43,9 @@ class KeyReader {
   platform::ReadResult read_byte(int timeout_ms);
 
   platform::Terminal& terminal_;
-  BeforeWait before_wait_ = nullptr;
-  void* before_wait_context_ = nullptr;
-  KeyDecoder decoder_;
-  std::deque<Key> ready_;
+  BeforeWait& before_wait_;
+  text::KeyDecoder decoder_;
+  std::deque<text::Key> ready_;
   bool after_cr_ = false;
 };
 

@@ -4,7 +4,6 @@
 
 #include "console/console.h"
 #include "console/errors.h"
-#include "platform/file_system.h"
 
 namespace breltomi::console {
 namespace {
@@ -13,8 +12,8 @@ using platform::FileFault;
 using platform::FileStatus;
 
 // The record of a channel number, or null when the program keeps none for it.
-OutputFile* record_of(int channel) {
-  if (channel == 2) return &console().channel_2;
+OutputFile* record_of(Console& console, int channel) {
+  if (channel == 2) return &console.channel_2;
   return nullptr;
 }
 
@@ -66,15 +65,14 @@ ErrorCode write_error(FileFault fault) {
 
 // Drops the record and gives the handle back; errors of the close are not
 // looked at, since a failure is already being reported or ignored.
-void discard(OutputFile& file) {
-  if (file.handle >= 0) console().files.close(file.handle);
+void discard(platform::FileSystem& files, OutputFile& file) {
+  if (file.handle >= 0) files.close(file.handle);
   file = OutputFile{};
 }
 
 // Cuts away the old contents on the first call, then writes the buffer. Returns
 // the error it met, leaving the file open.
-std::optional<ErrorCode> write_out(OutputFile& file) {
-  platform::FileSystem& files = console().files;
+std::optional<ErrorCode> write_out(platform::FileSystem& files, OutputFile& file) {
   if (file.empty_pending) {
     file.empty_pending = false;
     FileStatus cut = files.truncate_here(file.handle);
@@ -91,15 +89,14 @@ std::optional<ErrorCode> write_out(OutputFile& file) {
 }
 
 // Write-out, position at the end, close. The record is dropped whatever happens.
-std::optional<ErrorCode> finish(OutputFile& file) {
-  platform::FileSystem& files = console().files;
-  std::optional<ErrorCode> error = write_out(file);
+std::optional<ErrorCode> finish(platform::FileSystem& files, OutputFile& file) {
+  std::optional<ErrorCode> error = write_out(files, file);
   if (!error) {
     FileStatus at_end = files.seek_end(file.handle);
     if (!at_end.ok()) error = write_error(at_end.fault);
   }
   if (error) {
-    discard(file);
+    discard(files, file);
     return error;
   }
   FileStatus closed = files.close(file.handle);
@@ -110,14 +107,15 @@ std::optional<ErrorCode> finish(OutputFile& file) {
 
 }  // namespace
 
-void open_output_file(const std::string& name, int channel, SourceLocation where) {
+void open_output_file(Console& console, const std::string& name, int channel,
+                      SourceLocation where) {
   if (!valid_channel(channel) || name.empty())
     fatal_error(ErrorCode::bad_file_name_or_number, where);
-  OutputFile* file = record_of(channel);
+  OutputFile* file = record_of(console, channel);
   if (file == nullptr) fatal_error(ErrorCode::bad_file_name_or_number, where);
   if (file->open) fatal_error(ErrorCode::file_already_open, where);
 
-  platform::FileSystem& files = console().files;
+  platform::FileSystem& files = console.files;
   platform::OpenResult opened = files.open_existing(name);
   bool existing = opened.status.ok();
   if (opened.status.fault == FileFault::not_found) {
@@ -132,23 +130,24 @@ void open_output_file(const std::string& name, int channel, SourceLocation where
   file->empty_pending = existing;
 }
 
-void select_output_file(int channel, SourceLocation where) {
-  OutputFile* file = valid_channel(channel) ? record_of(channel) : nullptr;
+void select_output_file(Console& console, int channel, SourceLocation where) {
+  OutputFile* file = valid_channel(channel) ? record_of(console, channel) : nullptr;
   if (file == nullptr || !file->open) fatal_error(ErrorCode::bad_file_name_or_number, where);
   // Printing names its target itself; selecting only checks the channel.
 }
 
-void close_output_file(int channel, SourceLocation where) {
-  OutputFile* file = valid_channel(channel) ? record_of(channel) : nullptr;
+void close_output_file(Console& console, int channel, SourceLocation where) {
+  OutputFile* file = valid_channel(channel) ? record_of(console, channel) : nullptr;
   if (file == nullptr || !file->open) return;
-  if (std::optional<ErrorCode> error = finish(*file)) fatal_error(*error, where);
+  if (std::optional<ErrorCode> error = finish(console.files, *file)) fatal_error(*error, where);
 }
 
-void write_output_byte(OutputFile& file, char byte, SourceLocation where) {
+void write_output_byte(platform::FileSystem& files, OutputFile& file, char byte,
+                       SourceLocation where) {
   if (!file.open) fatal_error(ErrorCode::bad_file_name_or_number, where);
   if (file.fill == file.buffer.size()) {
-    if (std::optional<ErrorCode> error = write_out(file)) {
-      discard(file);
+    if (std::optional<ErrorCode> error = write_out(files, file)) {
+      discard(files, file);
       fatal_error(*error, where);
     }
   }
@@ -161,9 +160,9 @@ void write_output_byte(OutputFile& file, char byte, SourceLocation where) {
   }
 }
 
-void close_all_output_files() {
-  OutputFile& file = console().channel_2;
-  if (file.open) finish(file);
+void close_all_output_files(Console& console) {
+  OutputFile& file = console.channel_2;
+  if (file.open) finish(console.files, file);
 }
 
 }  // namespace breltomi::console

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "core/source_location.h"
+#include "platform/file_system.h"
 
 namespace breltomi::console {
+
+struct Console;
 
 // Channel 2 opened for writing. The program opens no channel for reading, so
 // a record keeps no mode and the "Bad file mode" check has nothing to find.
@@ -26,16 +29,18 @@ struct OutputFile {
 // The file operations of channels 1-255. Only channel 2 has a record (the
 // console's channel_2), so opening any other channel is refused as a bad
 // number. `where` is the caller, named in the report of a failure.
-void open_output_file(const std::string& name, int channel,
+void open_output_file(Console& console, const std::string& name, int channel,
                       SourceLocation where = SourceLocation::current());
-void select_output_file(int channel, SourceLocation where = SourceLocation::current());
+void select_output_file(Console& console, int channel,
+                        SourceLocation where = SourceLocation::current());
 // Writes out and closes the channel; a channel that is not open is passed over.
-void close_output_file(int channel, SourceLocation where = SourceLocation::current());
-// Hands one byte to the open channel (used by the print operations). A full
+void close_output_file(Console& console, int channel,
+                       SourceLocation where = SourceLocation::current());
+// Hands one byte to the open `file` (used by the print operations). A full
 // buffer is written out first.
-void write_output_byte(OutputFile& file, char byte,
+void write_output_byte(platform::FileSystem& files, OutputFile& file, char byte,
                        SourceLocation where = SourceLocation::current());
 // Writes out and closes every open channel; silent. Used at the end of a run.
-void close_all_output_files();
+void close_all_output_files(Console& console);
 
 }  // namespace breltomi::console

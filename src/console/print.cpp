@@ -1,21 +1,13 @@
 #include "console/print.h"
 
+#include <optional>
 #include <string>
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "text/print_layout.h"
 
 namespace breltomi::console {
-
-bool item_needs_new_line(std::optional<int> width, int column, int length) {
-  return width && column != 0 && length > *width - column;
-}
-
-ZoneMove zone_move(std::optional<int> width, int column) {
-  const int blanks = print_zone_width - column % print_zone_width;
-  if (width && blanks + print_zone_width > *width - column) return {column != 0, 0};
-  return {false, blanks};
-}
 
 namespace {
 
@@ -45,23 +37,24 @@ class ScreenSink final : public Sink {
 
 class FileSink final : public Sink {
  public:
-  explicit FileSink(OutputFile& file) : file_(file) {}
+  FileSink(platform::FileSystem& files, OutputFile& file) : files_(files), file_(file) {}
   std::optional<int> width() const override { return std::nullopt; }
   int column() const override { return file_.column; }
   void put(std::string_view text) override {
-    for (char c : text) write_output_byte(file_, c);
+    for (char c : text) write_output_byte(files_, file_, c);
   }
   void end_of_line() override {
-    write_output_byte(file_, '\r');
-    write_output_byte(file_, '\n');
+    write_output_byte(files_, file_, '\r');
+    write_output_byte(files_, file_, '\n');
   }
 
  private:
+  platform::FileSystem& files_;
   OutputFile& file_;
 };
 
 void print_item(Sink& sink, std::string_view item, PrintSep sep) {
-  if (item_needs_new_line(sink.width(), sink.column(), static_cast<int>(item.size()))) {
+  if (text::item_needs_new_line(sink.width(), sink.column(), static_cast<int>(item.size()))) {
     sink.end_of_line();
   }
   sink.put(item);
@@ -69,7 +62,7 @@ void print_item(Sink& sink, std::string_view item, PrintSep sep) {
     case PrintSep::semicolon:
       break;
     case PrintSep::comma: {
-      const ZoneMove move = zone_move(sink.width(), sink.column());
+      const text::ZoneMove move = text::zone_move(sink.width(), sink.column());
       if (move.new_line) sink.end_of_line();
       sink.put(std::string(static_cast<std::size_t>(move.blanks), ' '));
       break;
@@ -80,26 +73,26 @@ void print_item(Sink& sink, std::string_view item, PrintSep sep) {
   }
 }
 
-void print_item(PrintTarget target, std::string_view item, PrintSep sep) {
-  Console& c = console();
+void print_item(Console& console, PrintTarget target, std::string_view item, PrintSep sep) {
   if (target == PrintTarget::screen) {
-    ScreenSink sink(c.screen);
+    ScreenSink sink(console.screen);
     print_item(sink, item, sep);
     return;
   }
-  if (!c.channel_2.open) fatal_error(ErrorCode::bad_file_name_or_number);
-  FileSink sink(c.channel_2);
+  if (!console.channel_2.open) fatal_error(ErrorCode::bad_file_name_or_number);
+  FileSink sink(console.files, console.channel_2);
   print_item(sink, item, sep);
 }
 
 }  // namespace
 
-void print_text(PrintTarget target, std::string_view text, PrintSep sep) {
-  print_item(target, text, sep);
+void print_text(Console& console, PrintTarget target, std::string_view text, PrintSep sep) {
+  print_item(console, target, text, sep);
 }
 
-void print_number(PrintTarget target, double value, Precision precision, PrintSep sep) {
-  print_item(target, number_to_text(value, precision) + ' ', sep);
+void print_number(Console& console, PrintTarget target, double value, text::Precision precision,
+                  PrintSep sep) {
+  print_item(console, target, text::number_to_text(value, precision) + ' ', sep);
 }
 
 }  // namespace breltomi::console

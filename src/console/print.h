@@ -2,12 +2,13 @@
 // print_number and print_text: every line the program shows, and every line of
 // E.TXT, goes through these two with an explicit separator after each item.
 
-#include <optional>
 #include <string_view>
 
-#include "console/number_format.h"
+#include "text/number_format.h"
 
 namespace breltomi::console {
+
+struct Console;
 
 enum class PrintTarget { screen, channel_2 };
 
@@ -17,25 +18,8 @@ enum class PrintSep {
   end_of_line,  // the target's end of line
 };
 
-void print_number(PrintTarget target, double value, Precision precision, PrintSep sep);
-void print_text(PrintTarget target, std::string_view text, PrintSep sep);
-
-// The layout decisions, shared by both targets. `width` is empty for a target
-// without a line limit (channel 2).
-constexpr int print_zone_width = 14;
-
-// Whether an item of `length` characters starting at `column` first needs an
-// end of line: it does not fit in what is left of the line, and the line is
-// not empty.
-bool item_needs_new_line(std::optional<int> width, int column, int length);
-
-struct ZoneMove {
-  bool new_line = false;  // an end of line instead of blanks
-  int blanks = 0;
-};
-
-// What a comma does at `column`: blanks up to the next zone, or an end of line
-// when no whole zone would be left after them.
-ZoneMove zone_move(std::optional<int> width, int column);
+void print_number(Console& console, PrintTarget target, double value, text::Precision precision,
+                  PrintSep sep);
+void print_text(Console& console, PrintTarget target, std::string_view text, PrintSep sep);
 
 }  // namespace breltomi::console

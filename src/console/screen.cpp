@@ -1,8 +1,11 @@
 #include "console/screen.h"
 
-#include "console/console.h"
+#include "platform/terminal_sequences.h"
 
 namespace breltomi::console {
+
+namespace vt = platform::vt;
+
 namespace {
 
 constexpr int function_keys = 10;
@@ -15,22 +18,12 @@ std::string label_line() {
   for (int key = 1; key <= function_keys; ++key) {
     std::string number = std::to_string(key);
     line += number;
-    line += "\x1b[7m";
+    line += vt::reverse_video;
     line.append(static_cast<std::size_t>(label_width - 1) - number.size(), ' ');
-    line += "\x1b[m";
+    line += vt::normal_video;
     if (key < function_keys) line += ' ';
   }
   return line;
-}
-
-// Written with octal escapes: a hex escape would take the letter after it.
-constexpr std::string_view save_cursor = "\0337";
-constexpr std::string_view restore_cursor = "\0338";
-// Down a row, scrolling at the bottom margin, in the same column.
-constexpr std::string_view index_down = "\033D";
-
-void before_key_wait(void* screen) {
-  static_cast<Screen*>(screen)->flush();
 }
 
 }  // namespace
@@ -38,10 +31,8 @@ void before_key_wait(void* screen) {
 Screen::Screen(platform::Terminal& terminal)
     : terminal_(terminal),
       console_(terminal.output_is_console()),
-      keys_(terminal),
-      size_(terminal.size()) {
-  keys_.set_before_wait(before_key_wait, this);
-}
+      keys_(terminal, *this),
+      size_(terminal.size()) {}
 
 void Screen::put(char c) {
   if (console_ && column_ >= width) end_of_line();
@@ -109,18 +100,19 @@ void Screen::follow_terminal(const platform::TerminalChanges& changes) {
   if (!resized && !changes.continued) return;
   // The whole screen scrolls; then the cursor leaves the bottom row, which
   // scrolls the screen up by a row when it was on it.
-  pending_ += save_cursor;
-  pending_ += "\x1b[r";
-  pending_ += restore_cursor;
-  pending_ += index_down;
-  pending_ += "\x1b[A";
+  pending_ += vt::save_cursor;
+  pending_ += vt::whole_screen_scrolls;
+  pending_ += vt::restore_cursor;
+  pending_ += vt::index_down;
+  pending_ += vt::cursor_up_one;
   if (resized && labels_shown_) {
     // The old label line is below the cursor's row, where only blank rows
     // and the entry being edited (drawn again below) can be.
-    pending_ += save_cursor;
-    pending_ += index_down;
-    pending_ += "\r\x1b[J";
-    pending_ += restore_cursor;
+    pending_ += vt::save_cursor;
+    pending_ += vt::index_down;
+    pending_ += '\r';
+    pending_ += vt::erase_below;
+    pending_ += vt::restore_cursor;
   }
   set_text_window();
   if (resized && follower_ != nullptr) follower_->terminal_resized(size_.columns);
@@ -130,17 +122,18 @@ void Screen::follow_terminal(const platform::TerminalChanges& changes) {
 // Every row but the bottom one scrolls; the cursor stays where it is.
 void Screen::set_text_window() {
   if (size_.rows < 2) return;
-  pending_ += save_cursor;
-  pending_ += "\x1b[1;" + std::to_string(size_.rows - 1) + "r";
-  pending_ += restore_cursor;
+  pending_ += vt::save_cursor;
+  pending_ += vt::scroll_region(1, size_.rows - 1);
+  pending_ += vt::restore_cursor;
 }
 
 void Screen::draw_key_labels() {
   // Save the cursor, draw on the bottom row, come back.
-  pending_ += save_cursor;
-  pending_ += "\x1b[" + std::to_string(size_.rows) + ";1H\x1b[2K";
+  pending_ += vt::save_cursor;
+  pending_ += vt::cursor_to(size_.rows, 1);
+  pending_ += vt::erase_line;
   if (labels_shown_) pending_ += label_line();
-  pending_ += restore_cursor;
+  pending_ += vt::restore_cursor;
 }
 
 void Screen::show_key_labels(bool shown) {
@@ -154,19 +147,13 @@ void Screen::clear() {
   if (!console_) return;
   if (!window_set_) {
     size_ = terminal_.size();
-    if (size_.rows >= 2) pending_ += "\x1b[1;" + std::to_string(size_.rows - 1) + "r";
+    if (size_.rows >= 2) pending_ += vt::scroll_region(1, size_.rows - 1);
     window_set_ = true;
   }
-  pending_ += "\x1b[H\x1b[2J\x1b[H";
+  pending_ += vt::cursor_home;
+  pending_ += vt::erase_screen;
+  pending_ += vt::cursor_home;
   flush();
-}
-
-void clear_screen() {
-  console().screen.clear();
-}
-
-void flush_screen() {
-  if (Console* c = installed_console()) c->screen.flush();
 }
 
 }  // namespace breltomi::console

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/before_wait.h"
 #include "console/key_reader.h"
 #include "platform/terminal.h"
 
@@ -27,7 +28,7 @@ class WidthFollower {
   ~WidthFollower() = default;
 };
 
-class Screen {
+class Screen final : public BeforeWait {
  public:
   static constexpr int width = 80;
 
@@ -36,7 +37,6 @@ class Screen {
   Screen& operator=(const Screen&) = delete;
 
   bool is_console() const { return console_; }
-  platform::Terminal& terminal() { return terminal_; }
   // The terminal's size as last seen; 25 x 80 on a redirection.
   platform::ScreenSize terminal_size() const { return size_; }
 
@@ -60,6 +60,8 @@ class Screen {
   // Sends what is buffered to the terminal, and acts on the terminal's
   // changes. Writes nothing when nothing is buffered or changed.
   void flush();
+  // Before any wait of the program: flush().
+  void before_wait() override { flush(); }
 
   // Reads one key (timeout_ms as KeyReader::read); what is buffered is sent
   // first when the read has to wait. Changes of the terminal are acted on
@@ -100,12 +102,5 @@ class Screen {
   bool window_set_ = false;
   WidthFollower* follower_ = nullptr;
 };
-
-// flush() of the installed console's screen; nothing when none is installed.
-void flush_screen();
-
-// Blanks the text window and the bottom row and homes the cursor; nothing is
-// written to a redirected standard output.
-void clear_screen();
 
 }  // namespace breltomi::console

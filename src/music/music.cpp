@@ -1,19 +1,12 @@
 #include "music/music.h"
 
 #include <algorithm>
-#include <cassert>
+#include <utility>
 
-#include "console/screen.h"
 #include "music/notes.h"
 
 namespace breltomi::music {
 namespace {
-
-Music* installed = nullptr;
-
-std::int64_t music_tick(void* context, platform::Nanoseconds at, std::int64_t elapsed) {
-  return static_cast<Music*>(context)->tick(at, elapsed);
-}
 
 // The next call the tick needs: when one tick of the sounding entry is left
 // (the busy test turns there), or on the next tick.
@@ -23,24 +16,22 @@ std::int64_t ticks_until_needed(std::uint16_t left) {
 
 }  // namespace
 
-Music::Music(platform::TickSource& tick, platform::ToneGenerator& tone, MusicQueue::Reserve reserve)
-    : queue(reserve), tick_(tick), tone_(tone) {
-  tick_.set_handler(music_tick, this);
-  previous_ = installed;
-  installed = this;
+Music::Music(platform::TickSource& tick, platform::ToneGenerator& tone,
+             console::BeforeWait& before_wait, std::unique_ptr<std::byte[]> queue_storage)
+    : queue(std::move(queue_storage)), tick_(tick), tone_(tone), before_wait_(before_wait) {
+  tick_.set_handler(this);
 }
 
 Music::~Music() {
   stop();
-  tick_.set_handler(nullptr, nullptr);
-  installed = previous_;
+  tick_.set_handler(nullptr);
 }
 
 // Ticks on which the sounding entry only counts down are skipped over: the
 // count drops by all of them at once on the tick where one is left, and
 // nothing outside the tick can tell the difference, since the busy test only
 // asks whether two or more are left.
-std::int64_t Music::tick(platform::Nanoseconds at, std::int64_t elapsed) {
+std::int64_t Music::on_tick(platform::Nanoseconds at, std::int64_t elapsed) {
   std::uint16_t left = queue.ticks_left();
   if (left != 0) {
     left = left > elapsed ? static_cast<std::uint16_t>(left - elapsed) : 0;
@@ -80,7 +71,7 @@ void Music::start_tick() {
 // which the queue can stop being busy or make room; at least one tick.
 void Music::wait_for_queue() {
   // What was printed is on the screen while the run waits.
-  console::flush_screen();
+  before_wait_.before_wait();
   // The middle of the sounding entry's last tick: its count is down to 1 there
   // and the next entry has not started, whatever the tick's own lateness.
   const platform::Nanoseconds half_tick = platform::tick_offset(1) / 2;
@@ -102,15 +93,6 @@ bool Music::queue_note(std::uint16_t divisor, std::uint32_t units, bool rest) {
   }
   sounding_part_queued_ = false;
   return true;
-}
-
-void play_music(std::string_view text) {
-  assert(installed != nullptr && "no music installed");
-  installed->play(text);
-}
-
-void stop_music() {
-  if (installed != nullptr) installed->stop();
 }
 
 }  // namespace breltomi::music

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/tick_source.h"
+
 namespace breltomi::music {
 namespace {
 
@@ -20,7 +22,7 @@ int note_frequency(int semitone, int octave) {
 }
 
 std::uint16_t note_divisor(int frequency) {
-  return static_cast<std::uint16_t>(1193180 / frequency);
+  return static_cast<std::uint16_t>(platform::timer_clock_hz / frequency);
 }
 
 std::optional<std::uint32_t> note_units(int tempo, int length, int dots) {

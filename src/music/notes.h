@@ -16,7 +16,7 @@ inline constexpr std::uint16_t silent_divisor = 18;
 // once per octave below it, the last halving rounded up.
 int note_frequency(int semitone, int octave);
 
-// ⌊1193180 / frequency⌋.
+// The divisor of the timer clock that sounds `frequency` Hz (rounded down).
 std::uint16_t note_divisor(int frequency);
 
 // Units of a note of `length` (1-64) with `dots` dots; each dot adds half of

@@ -1,6 +1,7 @@
 #include "music/queue.h"
 
 #include <new>
+#include <utility>
 
 #include "console/errors.h"
 
@@ -25,11 +26,11 @@ constexpr std::uint32_t pack(int write, int used, int tones, bool running) {
 
 }  // namespace
 
-std::unique_ptr<std::byte[]> MusicQueue::reserve_from_heap(std::size_t bytes) {
-  return std::unique_ptr<std::byte[]>(new (std::nothrow) std::byte[bytes]);
+std::unique_ptr<std::byte[]> MusicQueue::reserve_storage() {
+  return std::unique_ptr<std::byte[]>(new (std::nothrow) std::byte[block_bytes]);
 }
 
-MusicQueue::MusicQueue(Reserve reserve) : storage_(reserve(block_bytes)) {
+MusicQueue::MusicQueue(std::unique_ptr<std::byte[]> storage) : storage_(std::move(storage)) {
   // Reserved once as the program starts: a failure is a start-up report.
   if (storage_ == nullptr) console::fatal_error(console::ErrorCode::startup_out_of_memory);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The note queue: a ring of 5-byte entries between play_music (the one
+// The note queue: a ring of 5-byte entries between Music::play (the one
 // producer) and the tick (the one consumer).
 //
 // The write position, the bytes in use, the tones waiting and the running
@@ -34,11 +34,12 @@ class MusicQueue {
   static constexpr int accept_limit = 187;
   static constexpr int capacity = accept_limit / entry_bytes + 1;
 
-  using Reserve = std::unique_ptr<std::byte[]> (*)(std::size_t bytes);
-  static std::unique_ptr<std::byte[]> reserve_from_heap(std::size_t bytes);
+  // The queue's block from the heap; empty when there is no room for it.
+  static std::unique_ptr<std::byte[]> reserve_storage();
 
-  // Reserves the ring's storage; ends the run with "Out of memory" when there is none.
-  explicit MusicQueue(Reserve reserve = reserve_from_heap);
+  // Takes the block reserved for the ring; ends the run with "Out of memory"
+  // when there is none.
+  explicit MusicQueue(std::unique_ptr<std::byte[]> storage = reserve_storage());
 
   // Producer side. Returns false, changing nothing, when the entry does not fit.
   bool try_add(const MusicEntry& entry);

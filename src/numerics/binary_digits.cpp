@@ -1,14 +1,15 @@
 #include "numerics/binary_digits.h"
 
-#include "console/number_format.h"
+#include "console/errors.h"
 #include "console/print.h"
 #include "numerics/arithmetic.h"
+#include "text/number_format.h"
 
 namespace breltomi::numerics {
 
-using console::Precision;
 using console::PrintSep;
 using console::PrintTarget;
+using text::Precision;
 
 namespace {
 
@@ -30,7 +31,7 @@ void accumulate_digits(RunState& s, double target) {
 
 }  // namespace
 
-void print_binary_nonnegative(RunState& s) {
+void print_binary_nonnegative(console::Console& c, RunState& s) {
   s.digit_value = round_to_int16(s.digit_value);
   s.complement_phase = 0.0f;
   s.work_single = 0.0f;
@@ -39,11 +40,11 @@ void print_binary_nonnegative(RunState& s) {
   s.bit_position = 0.0;
   s.digit_place = 0.0;
   accumulate_digits(s, s.digit_value);
-  console::print_number(PrintTarget::screen, s.work_single, Precision::single,
+  console::print_number(c, PrintTarget::screen, s.work_single, Precision::single,
                         PrintSep::end_of_line);
 }
 
-void print_binary_negative(RunState& s) {
+void print_binary_negative(console::Console& c, RunState& s) {
   s.digit_rest = store_double(abs(X(s.digit_value)));
   s.complement_phase = 0.0f;
   s.work_single = 0.0f;
@@ -85,10 +86,17 @@ void print_binary_negative(RunState& s) {
     s.complement_digits = store_double(X(s.work_single) + s.complement_digits);
   }
 
-  s.complement_text = console::number_to_text(s.complement_digits, Precision::double_);
-  console::print_text(PrintTarget::screen, "111111111", PrintSep::semicolon);
-  console::print_text(PrintTarget::screen, console::substring(s.complement_text, 2, 7),
+  s.complement_text = text::number_to_text(s.complement_digits, Precision::double_);
+  console::print_text(c, PrintTarget::screen, "111111111", PrintSep::semicolon);
+  console::print_text(c, PrintTarget::screen, substring(s.complement_text, 2, 7),
                       PrintSep::end_of_line);
+}
+
+std::string substring(std::string_view text, int start, int length) {
+  if (length < 0 || start < 1) console::fatal_error(console::ErrorCode::illegal_function_call);
+  if (length == 0 || start > static_cast<int>(text.size())) return {};
+  return std::string(
+      text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length)));
 }
 
 }  // namespace breltomi::numerics

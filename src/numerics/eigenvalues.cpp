@@ -8,9 +8,9 @@
 
 namespace breltomi::numerics {
 
-using console::Precision;
 using console::PrintSep;
 using console::PrintTarget;
+using text::Precision;
 
 namespace {
 
@@ -92,7 +92,7 @@ bool round_alike(double a, double b, SourceLocation where = SourceLocation::curr
 
 }  // namespace
 
-void compute_eigenvalues(RunState& s) {
+void compute_eigenvalues(console::Console& c, RunState& s) {
   s.work_matrix = s.input_matrix;
   s.iteration_count = 0.0;
   s.eigenvector_pass = 0.0;
@@ -100,20 +100,22 @@ void compute_eigenvalues(RunState& s) {
     run_pass(s);
     s.iteration_count = store_double(X(s.iteration_count) + 1.0);
   } while (compare_reals(s.iteration_count, pass_limit) < 0);
-  tidy_eigenvalues(s);
+  tidy_eigenvalues(c, s);
 }
 
-void tidy_eigenvalues(RunState& s) {
+void tidy_eigenvalues(console::Console& c, RunState& s) {
   if (round_alike(s.eigenvalue_1, s.eigenvalue_3)) std::swap(s.eigenvalue_1, s.eigenvalue_2);
   if (round_alike(s.eigenvalue_1, s.eigenvalue_2)) std::swap(s.eigenvalue_1, s.eigenvalue_3);
-  console::print_text(PrintTarget::screen, "EIGENVALUES ARE", PrintSep::end_of_line);
+  console::print_text(c, PrintTarget::screen, "EIGENVALUES ARE", PrintSep::end_of_line);
   if (round_alike(s.eigenvalue_2, s.eigenvalue_3)) {
     s.eigenvalue_2 = store_double((X(s.eigenvalue_2) + s.eigenvalue_3) / 2.0);
   }
   if (round_alike(s.eigenvalue_2, s.eigenvalue_3)) s.eigenvalue_3 = s.eigenvalue_2;
-  console::print_number(PrintTarget::screen, s.eigenvalue_1, Precision::double_, PrintSep::comma);
-  console::print_number(PrintTarget::screen, s.eigenvalue_2, Precision::double_, PrintSep::comma);
-  console::print_number(PrintTarget::screen, s.eigenvalue_3, Precision::double_,
+  console::print_number(c, PrintTarget::screen, s.eigenvalue_1, Precision::double_,
+                        PrintSep::comma);
+  console::print_number(c, PrintTarget::screen, s.eigenvalue_2, Precision::double_,
+                        PrintSep::comma);
+  console::print_number(c, PrintTarget::screen, s.eigenvalue_3, Precision::double_,
                         PrintSep::end_of_line);
 }
 

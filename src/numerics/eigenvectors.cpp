@@ -8,9 +8,9 @@
 
 namespace breltomi::numerics {
 
-using console::Precision;
 using console::PrintSep;
 using console::PrintTarget;
+using text::Precision;
 
 namespace {
 
@@ -45,16 +45,16 @@ void find_eigenvector(RunState& s) {
   }
 }
 
-void print_row(const RealArray<9>& e, int first) {
-  console::print_number(PrintTarget::screen, e(first), Precision::double_, PrintSep::comma);
-  console::print_number(PrintTarget::screen, e(first + 3), Precision::double_, PrintSep::comma);
-  console::print_number(PrintTarget::screen, e(first + 6), Precision::double_,
+void print_row(console::Console& c, const RealArray<9>& e, int first) {
+  console::print_number(c, PrintTarget::screen, e(first), Precision::double_, PrintSep::comma);
+  console::print_number(c, PrintTarget::screen, e(first + 3), Precision::double_, PrintSep::comma);
+  console::print_number(c, PrintTarget::screen, e(first + 6), Precision::double_,
                         PrintSep::end_of_line);
 }
 
 }  // namespace
 
-void compute_eigenvectors(RunState& s) {
+void compute_eigenvectors(console::Console& c, RunState& s) {
   for (;;) {
     find_eigenvector(s);
     s.eigenvector_pass = store_double(X(s.eigenvector_pass) + 1.0);
@@ -67,9 +67,9 @@ void compute_eigenvectors(RunState& s) {
     break;
   }
 
-  console::print_text(PrintTarget::screen, "EIGENVECTORS BY COLUMN AND EIGENVALUE",
+  console::print_text(c, PrintTarget::screen, "EIGENVECTORS BY COLUMN AND EIGENVALUE",
                       PrintSep::end_of_line);
-  for (int row = 1; row <= 3; ++row) print_row(s.eigenvector_entries, row);
+  for (int row = 1; row <= 3; ++row) print_row(c, s.eigenvector_entries, row);
 }
 
 }  // namespace breltomi::numerics

@@ -1,6 +1,6 @@
 #pragma once
 // The few file operations the output file needs, with the system's errors
-// sorted into a small vocabulary. The raw error number travels beside it.
+// sorted into a small vocabulary.
 
 #include <cstddef>
 #include <string>
@@ -26,7 +26,6 @@ enum class FileFault {
 
 struct FileStatus {
   FileFault fault = FileFault::none;
-  int os_error = 0;
   bool ok() const { return fault == FileFault::none; }
 };
 

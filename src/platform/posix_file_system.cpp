@@ -44,7 +44,7 @@ constexpr std::array errno_faults{
 };
 
 FileStatus failed(int os_error) {
-  return {fault_from_errno(os_error), os_error};
+  return {fault_from_errno(os_error)};
 }
 
 // open() retried while a signal interrupts it. It never waits: a FIFO without
@@ -91,7 +91,7 @@ WriteResult PosixFileSystem::write(int handle, const char* data, std::size_t siz
     if (n > 0) {
       written += static_cast<std::size_t>(n);
     } else if (n == 0) {
-      return {written, {FileFault::no_space, 0}};
+      return {written, {FileFault::no_space}};
     } else if (errno != EINTR) {
       return {written, failed(errno)};
     }

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "platform/signals.h"
+#include "platform/terminal_state.h"
 
 namespace breltomi::platform {
 
@@ -66,6 +67,7 @@ Poll poll_stdin(int timeout_ms, short& revents, TerminalChanges& changes) {
 PosixTerminal::PosixTerminal()
     : input_console_(::isatty(STDIN_FILENO) == 1), output_console_(::isatty(STDOUT_FILENO) == 1) {
   save_terminal_state();
+  install_signal_handlers();
   termios modes{};
   if (input_console_ && ::tcgetattr(STDIN_FILENO, &modes) == 0) enter_raw_mode(raw_modes(modes));
 }

@@ -2,7 +2,8 @@
 // The terminal on standard input and output. When standard input is a
 // terminal it is put in raw mode for the run: keys arrive one by one, unechoed,
 // with Ctrl+C, Ctrl+S, Ctrl+Q and Enter (CR) as plain bytes. Whatever the
-// process found is given back on every way it ends (see platform/signals.h).
+// process found is given back on every way it ends (platform/terminal_state.h,
+// platform/signals.h).
 // A change of the window size or a continue after a stop wakes a read.
 
 #include "platform/terminal.h"

@@ -17,10 +17,9 @@ SteadyTick::~SteadyTick() {
   if (thread_.joinable()) thread_.join();
 }
 
-void SteadyTick::set_handler(Handler handler, void* context) {
+void SteadyTick::set_handler(TickHandler* handler) {
   std::lock_guard lock(mutex_);
   handler_ = handler;
-  context_ = context;
 }
 
 void SteadyTick::start() {
@@ -82,12 +81,11 @@ void SteadyTick::run() {
     const bool interrupted = wake_.wait_until(
         lock, due, [this, session] { return quit_ || !active_ || session_ != session; });
     if (interrupted) continue;
-    const Handler handler = handler_;
-    void* const context = context_;
+    TickHandler* const handler = handler_;
     const std::int64_t elapsed = elapsed_;
     lock.unlock();
     const std::int64_t next =
-        handler != nullptr ? handler(context, due.time_since_epoch(), elapsed) : 1;
+        handler != nullptr ? handler->on_tick(due.time_since_epoch(), elapsed) : 1;
     lock.lock();
     if (session_ == session) {
       elapsed_ = next < 1 ? 1 : next;

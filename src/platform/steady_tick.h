@@ -21,7 +21,7 @@ class SteadyTick final : public TickSource {
   SteadyTick(const SteadyTick&) = delete;
   SteadyTick& operator=(const SteadyTick&) = delete;
 
-  void set_handler(Handler handler, void* context) override;
+  void set_handler(TickHandler* handler) override;
   void start() override;
   void stop() override;
   void stop_from_tick() override;
@@ -46,8 +46,7 @@ class SteadyTick final : public TickSource {
   std::int64_t elapsed_ = 1;
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> running_{false};
-  Handler handler_ = nullptr;
-  void* context_ = nullptr;
+  TickHandler* handler_ = nullptr;
   std::thread thread_;
 };
 

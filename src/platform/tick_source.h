@@ -22,18 +22,24 @@ constexpr Nanoseconds tick_offset(std::int64_t n) {
   return Nanoseconds(whole * ns_per_clock_period + rest * ns_per_clock_period / timer_clock_hz);
 }
 
-class TickSource {
+class TickHandler {
  public:
   // Called on a tick with the time the tick is due and the number of ticks
   // since the previous call (1 for the first call after a start). Returns how
   // many ticks pass before the next call, at least 1: a handler with nothing
   // to do on the ticks in between is not woken for them.
-  using Handler = std::int64_t (*)(void* context, Nanoseconds at, std::int64_t elapsed);
+  virtual std::int64_t on_tick(Nanoseconds at, std::int64_t elapsed) = 0;
 
+ protected:
+  ~TickHandler() = default;
+};
+
+class TickSource {
+ public:
   virtual ~TickSource() = default;
 
-  // Installs the handler; only while the tick is stopped.
-  virtual void set_handler(Handler handler, void* context) = 0;
+  // Installs the handler (nullptr for none); only while the tick is stopped.
+  virtual void set_handler(TickHandler* handler) = 0;
   // Starts ticking: tick 0 is due at once, tick n at tick_offset(n) after it.
   virtual void start() = 0;
   // Stops from the program's thread. When it returns no handler call is under

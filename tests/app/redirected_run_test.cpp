@@ -14,11 +14,11 @@
 
 #include "app/run_program.h"
 #include "console/console.h"
-#include "console/program_end.h"
 #include "numerics/eigenvalues.h"
 #include "numerics/eigenvectors.h"
 #include "numerics/norms.h"
 #include "platform/posix_file_system.h"
+#include "support/console_run.h"
 #include "support/fake_terminal.h"
 #include "support/program_run.h"
 #include "support/sandbox.h"
@@ -53,39 +53,34 @@ std::string dialogue(const Typed& typed) {
   return text;
 }
 
-// Runs `body` on a redirected console of this process; returns what it printed.
+// Runs `body` on a redirected console of this process, to the run's end when
+// it ends the run; returns what it printed.
 template <typename Body>
 std::string printed_by(Body body) {
-  tests::FakeTerminal terminal("", false);
-  platform::PosixFileSystem files;
-  console::Console console(terminal, files);
-  try {
-    body();
-  } catch (const console::ProgramEnd&) {
-  }
-  console.screen.flush();
-  return terminal.output;
+  tests::ConsoleRun run;
+  run.ends([&] { body(run.console); });
+  return run.output();
 }
 
 // The screen after the dialogue: echo, the numeric phases, the chart; or up to
 // the report of the fault that ends the run.
 std::string after_dialogue(const Matrix3& m) {
-  return printed_by([&] {
+  return printed_by([&](console::Console& console) {
     RunState state;
     state.input_matrix = m;
-    app::echo_matrix(state);
-    numerics::compute_eigenvalues(state);
-    numerics::compute_eigenvectors(state);
-    numerics::compute_norms_and_inverse(state);
-    app::print_chart(state);
+    app::echo_matrix(console, state);
+    numerics::compute_eigenvalues(console, state);
+    numerics::compute_eigenvectors(console, state);
+    numerics::compute_norms_and_inverse(console, state);
+    app::print_chart(console, state);
   });
 }
 
 std::string echo_of(const Matrix3& m) {
-  return printed_by([&] {
+  return printed_by([&](console::Console& console) {
     RunState state;
     state.input_matrix = m;
-    app::echo_matrix(state);
+    app::echo_matrix(console, state);
   });
 }
 

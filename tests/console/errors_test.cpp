@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/output_file.h"
-#include "console/program_end.h"
+#include "console/run_end.h"
 #include "core/source_location.h"
 #include "platform/posix_file_system.h"
+#include "support/console_run.h"
 #include "support/fake_terminal.h"
-#include "support/recording_clock.h"
 #include "support/sandbox.h"
 
 namespace breltomi::console {
@@ -26,28 +28,26 @@ constexpr ErrorCode numbered(int n) {
 
 // One run on a scripted terminal: `console` false means both standard input and
 // output are redirected.
-struct ScriptedRun {
-  explicit ScriptedRun(std::string input = {}, bool on_console = false)
-      : terminal(input, on_console) {
-    console.clock = &clock;
-  }
+struct ScriptedRun : tests::ConsoleRun {
+  using ConsoleRun::ConsoleRun;
 
-  // Calls `body`, which must end the run, and keeps the exit status.
+  // Calls `body`, which must end the run, ends it with `music` and keeps the
+  // exit status.
   template <class Body>
-  void end_with(Body body) {
-    try {
-      body();
-      ADD_FAILURE() << "the run went on";
-    } catch (const ProgramEnd& end) {
-      status = end.exit_status;
-    }
+  void end_with(Body body, StoppableMusic* music = nullptr) {
+    const std::optional<int> ended = ends(body, music);
+    if (!ended) ADD_FAILURE() << "the run went on";
+    status = ended.value_or(-1);
   }
 
-  FakeTerminal terminal;
-  platform::PosixFileSystem files;
-  Console console{terminal, files};
-  tests::RecordingClock clock;
   int status = -1;
+};
+
+// Music whose stop runs `on_stop`.
+struct FakeMusic final : StoppableMusic {
+  explicit FakeMusic(std::function<void()> on_stop_) : on_stop(std::move(on_stop_)) {}
+  void stop() override { on_stop(); }
+  std::function<void()> on_stop;
 };
 
 const std::string address = "[0-9A-F]{4}:[0-9A-F]{4}";
@@ -247,8 +247,9 @@ TEST(ClosingWait, LeftOutWhenEitherSideIsRedirected) {
   for (const bool input_console : {false, true}) {
     HalfRedirected terminal(input_console, !input_console);
     platform::PosixFileSystem files;
-    Console console(terminal, files);
-    EXPECT_THROW(fatal_error(ErrorCode::overflow), ProgramEnd);
+    tests::RecordingClock clock;
+    Console console(terminal, files, clock);
+    EXPECT_EQ(run_until_end(console, nullptr, [] { fatal_error(ErrorCode::overflow); }), 0);
     EXPECT_TRUE(std::regex_match(terminal.output(), std::regex(report_pattern("Overflow"))))
         << "input on a console: " << input_console;
   }
@@ -274,10 +275,8 @@ TEST(StartupError, MessageOnlyNoLocationNoWaitFilesLeftAlone) {
         MessageCase{ErrorCode::far_heap_corrupt, "Far heap corrupt"}}) {
     ScriptedRun run("k", true);
     bool music_stopped = false;
-    static bool* stopped = nullptr;
-    stopped = &music_stopped;
-    run.console.stop_music = [] { *stopped = true; };
-    run.end_with([&] { fatal_error(c.code); });
+    FakeMusic music([&] { music_stopped = true; });
+    run.end_with([&] { fatal_error(c.code); }, &music);
     EXPECT_EQ(run.terminal.output, std::string("\r\n") + c.message + "\r\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(music_stopped);
@@ -303,25 +302,19 @@ TEST(StartupFault, RuntimeErrorLinesAndStatus255) {
   }
 }
 
-// What the music hook saw when it was called.
-std::vector<std::string>* hook_log = nullptr;
-ScriptedRun* hook_run = nullptr;
-
 TEST(EndAfterReport, StopsTheMusicBeforeTheClosingWait) {
   ScriptedRun run("", true);
   std::vector<std::string> log;
-  hook_log = &log;
-  hook_run = &run;
-  run.console.stop_music = [] { hook_log->push_back(hook_run->terminal.output); };
-  run.end_with([] { fatal_error(ErrorCode::overflow); });
+  FakeMusic music([&] { log.push_back(run.terminal.output); });
+  run.end_with([] { fatal_error(ErrorCode::overflow); }, &music);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(std::regex_match(log[0], std::regex(report_pattern("Overflow")))) << log[0];
 }
 
 TEST(EndAfterReport, AFaultWhileReportingStartsNoSecondReport) {
   ScriptedRun run;
-  run.console.stop_music = [] { fatal_error(ErrorCode::illegal_function_call); };
-  run.end_with([] { fatal_error(ErrorCode::overflow); });
+  FakeMusic music([] { fatal_error(ErrorCode::illegal_function_call); });
+  run.end_with([] { fatal_error(ErrorCode::overflow); }, &music);
   EXPECT_TRUE(std::regex_match(run.terminal.output, std::regex(report_pattern("Overflow"))))
       << run.terminal.output;
   // The guard is down again for the next run.
@@ -333,8 +326,8 @@ TEST(EndAfterReport, AFaultWhileReportingStartsNoSecondReport) {
 TEST(EndAfterReport, WritesOutAndClosesTheOpenChannel) {
   tests::ScopedTempDir dir;
   ScriptedRun run;
-  open_output_file("E.TXT", 2);
-  for (char c : std::string(" 1 \r\n")) write_output_byte(run.console.channel_2, c);
+  open_output_file(run.console, "E.TXT", 2);
+  for (char c : std::string(" 1 \r\n")) write_output_byte(run.files, run.console.channel_2, c);
   run.end_with([] { fatal_error(ErrorCode::overflow); });
   EXPECT_FALSE(run.console.channel_2.open);
   EXPECT_EQ(tests::file_bytes("E.TXT"), " 1 \r\n");

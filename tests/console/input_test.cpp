@@ -8,53 +8,35 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/program_end.h"
-#include "platform/posix_file_system.h"
-#include "support/fake_terminal.h"
+#include "console/run_end.h"
+#include "support/console_run.h"
 
 namespace breltomi::console {
 namespace {
 
-using tests::FakeTerminal;
-
-struct Session {
-  explicit Session(std::string input, bool on_console = false)
-      : terminal(std::move(input), on_console) {}
+struct Session : tests::ConsoleRun {
+  using ConsoleRun::ConsoleRun;
 
   // Calls `body`, which must end the run through fatal_error.
   template <class Body>
   void expect_end(Body body) {
-    try {
-      body();
-      ADD_FAILURE() << "the run went on";
-    } catch (const ProgramEnd&) {
-    }
+    if (!ends(body)) ADD_FAILURE() << "the run went on";
   }
-
-  // Everything written so far, the screen's buffer included.
-  const std::string& output() {
-    console.screen.flush();
-    return terminal.output;
-  }
-
-  FakeTerminal terminal;
-  platform::PosixFileSystem files;
-  Console console{terminal, files};
 };
 
 // The matrix dialogue's three prompts of one row.
-std::vector<double> input_row(int row) {
+std::vector<double> input_row(Console& console, int row) {
   std::vector<double> values;
   for (int column = 1; column <= 3; ++column) {
     std::string prompt = " " + std::to_string(row) + "," + std::to_string(column);
-    values.push_back(input_number(prompt, true, column != 3));
+    values.push_back(input_number(console, prompt, true, column != 3));
   }
   return values;
 }
 
 TEST(InputRedirected, RowOfThreeEntriesOnOneLine) {
   Session run("5\r7\n-2.5\r\n");
-  EXPECT_EQ(input_row(1), (std::vector<double>{5, 7, -2.5}));
+  EXPECT_EQ(input_row(run.console, 1), (std::vector<double>{5, 7, -2.5}));
   EXPECT_EQ(run.output(), " 1,1? 5 1,2? 7 1,3? -2.5\r\n");
   EXPECT_EQ(run.console.screen.column(), 0);
 }
@@ -84,7 +66,7 @@ TEST(InputRedirected, RejectedEntriesAndTheirAnswers) {
   };
   for (const DialogueCase& c : cases) {
     Session run(c.input);
-    EXPECT_EQ(input_number(" 1,1", true, c.stay_on_line), c.value) << c.what;
+    EXPECT_EQ(input_number(run.console, " 1,1", true, c.stay_on_line), c.value) << c.what;
     EXPECT_EQ(run.output(), c.output) << c.what;
   }
 }
@@ -92,14 +74,14 @@ TEST(InputRedirected, RejectedEntriesAndTheirAnswers) {
 TEST(InputRedirected, EndOfInputAndBreakEndTheRun) {
   {
     Session run("12");
-    run.expect_end([] { input_number(" 1,1", true, true); });
+    run.expect_end([&] { input_number(run.console, " 1,1", true, true); });
     EXPECT_EQ(run.output().rfind(" 1,1? 12\r\nInput past end of file", 0), 0u) << run.output();
   }
   {
     Session run(
         "12\x03"
         "99\r");
-    run.expect_end([] { input_number(" 1,1", true, true); });
+    run.expect_end([&] { input_number(run.console, " 1,1", true, true); });
     EXPECT_EQ(run.output().rfind(" 1,1? 12*Break*", 0), 0u) << run.output();
   }
 }
@@ -116,7 +98,7 @@ TEST(InputRedirected, AnyGarbageGetsAnAnswerAndTheColumnStaysRight) {
   };
   for (const std::string& line : lines) {
     Session run(line + "\r7\r");
-    double value = input_number(" 1,1", true, true);
+    double value = input_number(run.console, " 1,1", true, true);
     EXPECT_TRUE(std::isfinite(value));
     const std::string& out = run.output();
     std::size_t last_line = out.rfind("\r\n");
@@ -161,7 +143,7 @@ const std::string left_key = "\x1b[D", home_key = "\x1b[H", ins_key = "\x1b[2~";
 
 TEST(InputOnTerminal, EditsAreShownInPlace) {
   Session run("12345" + left_key + left_key + "\x7f\r", true);
-  EXPECT_EQ(input_number(" 1,1", true, true), 1245);
+  EXPECT_EQ(input_number(run.console, " 1,1", true, true), 1245);
   // Enter inside the text: the next output starts at the cursor.
   run.console.screen.put('X');
   run.console.screen.flush();
@@ -213,10 +195,10 @@ TEST(InputOnTerminal, EntriesRunOverSeveralLines) {
   for (const WrapCase& c : cases) {
     Session run(c.keys, true);
     run.terminal.timeouts_before_each_byte = 0;
-    try {
-      input_number(std::string(static_cast<std::size_t>(c.prompt_length), 'P'), false,
-                   c.stay_on_line);
-    } catch (const ProgramEnd&) {
+    if (run.ends([&] {
+          input_number(run.console, std::string(static_cast<std::size_t>(c.prompt_length), 'P'),
+                       false, c.stay_on_line);
+        })) {
       ADD_FAILURE() << c.what << ": the entry did not end: " << run.output();
       continue;
     }
@@ -237,14 +219,14 @@ TEST(InputOnTerminal, LoneEscErasesAfterTheTimeout) {
       "3\r",
       true);
   run.terminal.timeouts_before_each_byte = 1;  // every byte comes late
-  EXPECT_EQ(input_number(" 1,1", true, true), 3);
+  EXPECT_EQ(input_number(run.console, " 1,1", true, true), 3);
   Rendered screen(run.output());
   EXPECT_EQ(screen.row(0), " 1,1? 3");
 }
 
 TEST(InputOnTerminal, BellAndKeyLabelLine) {
   Session run("1\x1b[A\x14", true);
-  run.expect_end([] { input_number(" 1,1", true, true); });
+  run.expect_end([&] { input_number(run.console, " 1,1", true, true); });
   const std::string& out = run.output();
   EXPECT_NE(out.find('\a'), std::string::npos);
   // What the screen shows before the report: up to the cursor's return from the label line.
@@ -257,7 +239,7 @@ TEST(InputOnTerminal, BellAndKeyLabelLine) {
   EXPECT_EQ(shown.cursor(), (std::pair{0, 7}));
 
   Session twice("\x14\x14", true);
-  twice.expect_end([] { input_number(" 1,1", true, true); });
+  twice.expect_end([&] { input_number(twice.console, " 1,1", true, true); });
   EXPECT_EQ(Rendered(twice.output()).row(24), "");
 }
 
@@ -266,7 +248,7 @@ TEST(InputOnTerminal, BreakWritesAfterTheTextAndDropsTypedAhead) {
                   "\x03"
                   "99",
               true);
-  run.expect_end([] { input_number(" 1,2", true, true); });
+  run.expect_end([&] { input_number(run.console, " 1,2", true, true); });
   Rendered screen(run.output());
   EXPECT_EQ(screen.row(0), " 1,2? 12*Break*");
 }
@@ -274,8 +256,8 @@ TEST(InputOnTerminal, BreakWritesAfterTheTextAndDropsTypedAhead) {
 TEST(ClearScreen, SetsTheWindowOnceAndWritesNothingWhenRedirected) {
   Session terminal("", true);
   terminal.console.screen.put("abc");
-  clear_screen();
-  clear_screen();
+  clear_screen(terminal.console);
+  clear_screen(terminal.console);
   const std::string& out = terminal.output();
   EXPECT_EQ(out.find("\x1b[1;24r"), out.rfind("\x1b[1;24r"));
   EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos);
@@ -285,7 +267,7 @@ TEST(ClearScreen, SetsTheWindowOnceAndWritesNothingWhenRedirected) {
 
   Session redirected("");
   redirected.console.screen.put("abc");
-  clear_screen();
+  clear_screen(redirected.console);
   redirected.console.screen.flush();
   EXPECT_EQ(redirected.output(), "abc");
   EXPECT_EQ(redirected.console.screen.column(), 0);

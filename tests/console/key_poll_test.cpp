@@ -6,22 +6,13 @@
 
 #include "console/console.h"
 #include "console/output_file.h"
-#include "console/program_end.h"
-#include "platform/posix_file_system.h"
-#include "support/fake_terminal.h"
+#include "support/console_run.h"
 #include "support/sandbox.h"
 
 namespace breltomi::console {
 namespace {
 
-using tests::FakeTerminal;
-
-struct Poll {
-  Poll(std::string input, bool on_console) : terminal(std::move(input), on_console) {}
-  FakeTerminal terminal;
-  platform::PosixFileSystem files;
-  Console console{terminal, files};
-};
+using Poll = tests::ConsoleRun;
 
 TEST(PollKey, OnAConsoleEachKeyGivesItsTextAndNoKeyGivesNothingAtOnce) {
   struct Case {
@@ -59,7 +50,7 @@ TEST(PollKey, OnAConsoleEachKeyGivesItsTextAndNoKeyGivesNothingAtOnce) {
            Case{"unknown sequence", "\x1b[99~", ""},
        }) {
     Poll poll(c.typed, true);
-    EXPECT_EQ(poll_key(), c.text) << c.what;
+    EXPECT_EQ(poll_key(poll.console), c.text) << c.what;
     // The whole key was taken: nothing of it is left.
     EXPECT_EQ(poll.terminal.read_byte(0).status, platform::ReadStatus::timeout) << c.what;
   }
@@ -67,25 +58,21 @@ TEST(PollKey, OnAConsoleEachKeyGivesItsTextAndNoKeyGivesNothingAtOnce) {
 
 TEST(PollKey, TakesOneKeyAtATime) {
   Poll poll("a\x1b[Bb", true);
-  EXPECT_EQ(poll_key(), "a");
-  EXPECT_EQ(poll_key(), std::string("\0\x50", 2));
-  EXPECT_EQ(poll_key(), "b");
-  EXPECT_EQ(poll_key(), "");
+  EXPECT_EQ(poll_key(poll.console), "a");
+  EXPECT_EQ(poll_key(poll.console), std::string("\0\x50", 2));
+  EXPECT_EQ(poll_key(poll.console), "b");
+  EXPECT_EQ(poll_key(poll.console), "");
 }
 
 TEST(PollKey, RedirectedInputGivesEveryByteAsItIsThenEndsTheRun) {
   tests::ScopedTempDir dir;
   Poll poll("\x1b\n", false);
-  EXPECT_EQ(poll_key(), "\x1b");
-  EXPECT_EQ(poll_key(), "\n");
-  open_output_file("E.TXT", 2);
-  write_output_byte(poll.console.channel_2, 'x');
-  try {
-    poll_key();
-    ADD_FAILURE() << "the poll returned at the end of the input";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exit_status, 0);
-  }
+  EXPECT_EQ(poll_key(poll.console), "\x1b");
+  EXPECT_EQ(poll_key(poll.console), "\n");
+  open_output_file(poll.console, "E.TXT", 2);
+  write_output_byte(poll.files, poll.console.channel_2, 'x');
+  EXPECT_EQ(poll.ends([&] { poll_key(poll.console); }), 0)
+      << "the poll returned at the end of the input";
   EXPECT_FALSE(poll.console.channel_2.open);
   EXPECT_EQ(tests::file_bytes("E.TXT"), "x");
   EXPECT_EQ(poll.terminal.output, "");
@@ -111,28 +98,8 @@ TEST(PollKey, ScanCodesOfTheListAndTheirNeighbours) {
 
 TEST(WaitForKey, ConsumesNothing) {
   Poll poll("k", true);
-  wait_for_key(1000);
-  EXPECT_EQ(poll_key(), "k");
-}
-
-TEST(ProgramEnd, ClosesTheChannelStopsTheMusicAndLeavesTheScreen) {
-  tests::ScopedTempDir dir;
-  Poll poll("", true);
-  static int stops = 0;
-  stops = 0;
-  poll.console.stop_music = [] { ++stops; };
-  open_output_file("E.TXT", 2);
-  write_output_byte(poll.console.channel_2, '1');
-  poll.console.screen.put("last line");
-  try {
-    end_program();
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exit_status, 0);
-  }
-  EXPECT_EQ(stops, 1);
-  EXPECT_FALSE(poll.console.channel_2.open);
-  EXPECT_EQ(tests::file_bytes("E.TXT"), "1");
-  EXPECT_EQ(poll.terminal.output, "last line");
+  wait_for_key(poll.console, 1000);
+  EXPECT_EQ(poll_key(poll.console), "k");
 }
 
 }  // namespace

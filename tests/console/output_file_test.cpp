@@ -17,7 +17,8 @@
 
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/program_end.h"
+#include "console/run_end.h"
+#include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "support/fake_terminal.h"
 #include "support/faulty_file_system.h"
@@ -35,15 +36,15 @@ using tests::write_file;
 class OutputFileTest : public ::testing::Test {
  protected:
   void put(const std::string& bytes) {
-    for (char c : bytes) write_output_byte(console_.channel_2, c);
+    for (char c : bytes) write_output_byte(console_.files, console_.channel_2, c);
   }
   // Runs `body`, which must end the run with a report; returns the message.
   template <class Body>
   std::string report_of(Body body) {
     try {
       body();
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.exit_status, 0);
+    } catch (const RunEnd& end) {
+      EXPECT_EQ(end_run(console_, nullptr, end), 0);
       std::smatch m;
       const std::string& out = terminal_.output;
       if (std::regex_match(
@@ -57,16 +58,16 @@ class OutputFileTest : public ::testing::Test {
   }
   // Opens E.TXT, writes `bytes`, closes it.
   void write_e_txt(const std::string& bytes) {
-    open_output_file("E.TXT", 2);
+    open_output_file(console_, "E.TXT", 2);
     put(bytes);
-    close_output_file(2);
+    close_output_file(console_, 2);
   }
 
   tests::ScopedTempDir dir_;
   tests::FakeTerminal terminal_;
   platform::PosixFileSystem real_;
   tests::FaultyFileSystem files_{real_};
-  Console console_{terminal_, files_};
+  Console console_{terminal_, files_, platform::system_clock()};
 };
 
 const std::string three_lines =
@@ -88,10 +89,10 @@ TEST_F(OutputFileTest, NewFileGetsExactlyTheBytesWithOrdinaryPermissions) {
 TEST_F(OutputFileTest, ExistingLongerFileIsCutAtTheFirstWriteOutNotBefore) {
   const std::string old(2000, 'x');
   write_file("E.TXT", old);
-  open_output_file("E.TXT", 2);
+  open_output_file(console_, "E.TXT", 2);
   put(" 1 \r\n");
   EXPECT_EQ(file_bytes("E.TXT"), old) << "cut before the first write-out";
-  close_output_file(2);
+  close_output_file(console_, 2);
   EXPECT_EQ(file_bytes("E.TXT"), " 1 \r\n");
 }
 
@@ -102,12 +103,12 @@ TEST_F(OutputFileTest, ExistingFileOpenedAndClosedWithNothingWrittenIsEmptied) {
 }
 
 TEST_F(OutputFileTest, BufferOf512IsWrittenOutWhenTheNextByteArrives) {
-  open_output_file("E.TXT", 2);
+  open_output_file(console_, "E.TXT", 2);
   put(std::string(512, 'a'));
   EXPECT_EQ(std::filesystem::file_size("E.TXT"), 0u);
   put("b");
   EXPECT_EQ(std::filesystem::file_size("E.TXT"), 512u);
-  close_output_file(2);
+  close_output_file(console_, 2);
   EXPECT_EQ(file_bytes("E.TXT"), std::string(512, 'a') + "b");
 }
 
@@ -119,10 +120,10 @@ TEST_F(OutputFileTest, ColumnCountsPrintableBytesAndResetsOnCarriageReturn) {
   for (const Case& c : {Case{"", 0}, Case{"abc", 3}, Case{"ab\r", 0}, Case{"ab\r\n", 0},
                         Case{"ab\n", 2}, Case{"ab\a\t", 2}, Case{"x\r yz", 3}, Case{"\xe9\xff", 2},
                         Case{std::string(300, 'x'), 300 - 256}}) {
-    open_output_file("E.TXT", 2);
+    open_output_file(console_, "E.TXT", 2);
     put(c.bytes);
     EXPECT_EQ(console_.channel_2.column, c.column) << c.bytes;
-    close_output_file(2);
+    close_output_file(console_, 2);
   }
 }
 
@@ -133,16 +134,19 @@ TEST_F(OutputFileTest, ChannelChecks) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {"open channel 0", [] { open_output_file("E.TXT", 0); }, "Bad file name or number"},
-      {"open channel 256", [] { open_output_file("E.TXT", 256); }, "Bad file name or number"},
-      {"open empty name", [] { open_output_file("", 2); }, "Bad file name or number"},
-      {"open a channel without a record", [] { open_output_file("E.TXT", 3); },
+      {"open channel 0", [this] { open_output_file(console_, "E.TXT", 0); },
        "Bad file name or number"},
-      {"open twice", [] { open_output_file("E.TXT", 2), open_output_file("E.TXT", 2); },
+      {"open channel 256", [this] { open_output_file(console_, "E.TXT", 256); },
+       "Bad file name or number"},
+      {"open empty name", [this] { open_output_file(console_, "", 2); }, "Bad file name or number"},
+      {"open a channel without a record", [this] { open_output_file(console_, "E.TXT", 3); },
+       "Bad file name or number"},
+      {"open twice",
+       [this] { open_output_file(console_, "E.TXT", 2), open_output_file(console_, "E.TXT", 2); },
        "File already open"},
-      {"select closed", [] { select_output_file(2); }, "Bad file name or number"},
-      {"select channel 0", [] { select_output_file(0); }, "Bad file name or number"},
-      {"write closed", [] { write_output_byte(console().channel_2, 'a'); },
+      {"select closed", [this] { select_output_file(console_, 2); }, "Bad file name or number"},
+      {"select channel 0", [this] { select_output_file(console_, 0); }, "Bad file name or number"},
+      {"write closed", [this] { write_output_byte(console_.files, console_.channel_2, 'a'); },
        "Bad file name or number"},
   };
   for (const Case& c : cases) {
@@ -153,11 +157,11 @@ TEST_F(OutputFileTest, ChannelChecks) {
 }
 
 TEST_F(OutputFileTest, SelectingAnOpenChannelAndClosingAClosedOneAreQuiet) {
-  open_output_file("E.TXT", 2);
-  select_output_file(2);
-  close_output_file(2);
-  close_output_file(2);
-  close_output_file(7);
+  open_output_file(console_, "E.TXT", 2);
+  select_output_file(console_, 2);
+  close_output_file(console_, 2);
+  close_output_file(console_, 2);
+  close_output_file(console_, 7);
   EXPECT_EQ(terminal_.output, "");
 }
 
@@ -208,7 +212,7 @@ TEST_F(OutputFileTest, EachFileFaultEndsTheRunWithItsErrorAndClosesTheFile) {
     if (c.existing) write_file("E.TXT", "old\r\n");
     terminal_.output.clear();
     files_.calls.clear();
-    files_.fail_call(c.call, c.fault, EIO);
+    files_.fail_call(c.call, c.fault);
     EXPECT_EQ(report_of([&] { write_e_txt(" 1 \r\n"); }), c.message);
     EXPECT_FALSE(console_.channel_2.open);
     // Once opened, the handle is given back before the report.
@@ -219,7 +223,7 @@ TEST_F(OutputFileTest, EachFileFaultEndsTheRunWithItsErrorAndClosesTheFile) {
 }
 
 TEST_F(OutputFileTest, ShortWriteIsDiskFullAndKeepsWhatWasWrittenOut) {
-  open_output_file("E.TXT", 2);
+  open_output_file(console_, "E.TXT", 2);
   put(std::string(512, 'a'));
   files_.calls.clear();
   files_.short_write_on_call(1, 100);
@@ -242,8 +246,8 @@ TEST_F(OutputFileTest, NameThatIsNoRegularFileIsRefusedAtOnce) {
     std::function<bool()> make;
   };
   const Case cases[] = {
-      {"FIFO without a reader", [] { return ::mkfifo("E.TXT", 0666) == 0; }},
-      {"socket", [] { return tests::bind_socket("E.TXT"); }},
+      {"FIFO without a reader", [this] { return ::mkfifo("E.TXT", 0666) == 0; }},
+      {"socket", [this] { return tests::bind_socket("E.TXT"); }},
       // Major 240 is set aside for local use; no driver has it here.
       {"device node without its device",
        [] { return ::mknod("E.TXT", S_IFCHR | 0666, ::makedev(240, 0)) == 0; }},
@@ -269,11 +273,11 @@ TEST_F(OutputFileTest, FifoWithAReaderGetsTheLinesAndWritesThatWait) {
   ASSERT_EQ(::mkfifo("E.TXT", 0666), 0);
   const int reader = ::open("E.TXT", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  open_output_file("E.TXT", 2);
+  open_output_file(console_, "E.TXT", 2);
   // Opened without waiting, but writes wait for room like any file's.
   EXPECT_EQ(::fcntl(console_.channel_2.handle, F_GETFL) & O_NONBLOCK, 0);
   put(three_lines);
-  close_output_file(2);
+  close_output_file(console_, 2);
   std::string got(200, '\0');
   const ssize_t n = ::read(reader, got.data(), got.size());
   ::close(reader);
@@ -289,7 +293,7 @@ TEST_F(OutputFileTest, FileThatTakesNoBytesIsDiskFull) {
 
 TEST_F(OutputFileTest, FullFileSystemIsDiskFullAfterWhatFitted) {
   if (!dir_.mount_tmpfs("size=4k")) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-  open_output_file("E.TXT", 2);
+  open_output_file(console_, "E.TXT", 2);
   EXPECT_EQ(report_of([&] { put(std::string(5000, 'a')); }), "Disk full");
   EXPECT_EQ(file_bytes("E.TXT"), std::string(4096, 'a'));
 }
@@ -310,19 +314,21 @@ std::string report_as_nobody(int max_files = 0) {
       [max_files] {
         tests::FakeTerminal terminal;
         platform::PosixFileSystem files;
-        Console console(terminal, files);
+        Console console(terminal, files, platform::system_clock());
         if (max_files > 0) {
           // One whole round first: the sanitizers' checks may need a descriptor
           // the first time they meet a type, and must not take the last one.
-          open_output_file("WARM.TXT", 2);
-          close_output_file(2);
+          open_output_file(console, "WARM.TXT", 2);
+          close_output_file(console, 2);
           if (!tests::limit_open_files(max_files)) return std::string("no limit");
         }
         try {
-          open_output_file("E.TXT", 2);
-          for (char c : std::string(" 1 \r\n")) write_output_byte(console.channel_2, c);
-          close_output_file(2);
-        } catch (const ProgramEnd&) {
+          open_output_file(console, "E.TXT", 2);
+          for (char c : std::string(" 1 \r\n"))
+            write_output_byte(console.files, console.channel_2, c);
+          close_output_file(console, 2);
+        } catch (const RunEnd& end) {
+          end_run(console, nullptr, end);
         }
         if (max_files > 0) tests::limit_open_files(1024);
         return terminal.output;

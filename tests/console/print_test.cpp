@@ -7,56 +7,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/program_end.h"
-#include "platform/posix_file_system.h"
-#include "support/fake_terminal.h"
+#include "support/console_run.h"
 
 namespace breltomi::console {
 namespace {
-
-constexpr std::optional<int> screen_width = 80;
-constexpr std::optional<int> no_width = std::nullopt;
-
-TEST(PrintLayout, FitRule) {
-  struct Case {
-    std::optional<int> width;
-    int column;
-    int length;
-    bool new_line;
-  };
-  const Case cases[] = {
-      {screen_width, 0, 200, false},  // a long item at column 0 is written where it is
-      {screen_width, 61, 19, false},  // ends exactly at column 80
-      {screen_width, 62, 19, true},  {screen_width, 80, 1, true},
-      {screen_width, 80, 0, false},                                // the empty item never moves
-      {screen_width, 77, 19, true},  {screen_width, 90, 1, true},  // redirected, past 80
-      {no_width, 200, 500, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(item_needs_new_line(c.width, c.column, c.length), c.new_line)
-        << c.column << " " << c.length;
-  }
-}
-
-TEST(PrintLayout, ZoneMoves) {
-  struct Case {
-    std::optional<int> width;
-    int column;
-    bool new_line;
-    int blanks;
-  };
-  const Case cases[] = {
-      {screen_width, 0, false, 14}, {screen_width, 3, false, 11}, {screen_width, 14, false, 14},
-      {screen_width, 19, false, 9}, {screen_width, 55, false, 1}, {screen_width, 56, true, 0},
-      {screen_width, 69, true, 0},  {screen_width, 80, true, 0},  {no_width, 56, false, 14},
-      {no_width, 75, false, 9},     {no_width, 255, false, 11},
-  };
-  for (const Case& c : cases) {
-    const ZoneMove move = zone_move(c.width, c.column);
-    EXPECT_EQ(move.new_line, c.new_line) << c.column;
-    EXPECT_EQ(move.blanks, c.blanks) << c.column;
-  }
-}
 
 struct Item {
   std::optional<double> number;  // a double when set, otherwise `text`
@@ -71,12 +25,12 @@ Item text(std::string value, PrintSep sep) {
   return {std::nullopt, std::move(value), sep};
 }
 
-void print(PrintTarget target, const std::vector<Item>& items) {
+void print(Console& console, PrintTarget target, const std::vector<Item>& items) {
   for (const Item& item : items) {
     if (item.number) {
-      print_number(target, *item.number, Precision::double_, item.sep);
+      print_number(console, target, *item.number, text::Precision::double_, item.sep);
     } else {
-      print_text(target, item.text, item.sep);
+      print_text(console, target, item.text, item.sep);
     }
   }
 }
@@ -110,13 +64,10 @@ class ScreenLayout : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(ScreenLayout, Bytes) {
   const ScreenCase& c = GetParam();
-  tests::FakeTerminal terminal({}, c.console);
-  platform::PosixFileSystem files;
-  Console console(terminal, files);
-  print(PrintTarget::screen, c.items);
-  EXPECT_EQ(console.screen.column(), c.column);
-  console.screen.flush();
-  EXPECT_EQ(terminal.output, c.expected);
+  tests::ConsoleRun run({}, c.console);
+  print(run.console, PrintTarget::screen, c.items);
+  EXPECT_EQ(run.console.screen.column(), c.column);
+  EXPECT_EQ(run.output(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,31 +141,28 @@ class Channel2 : public ::testing::Test {
     return std::string(file.buffer.data(), file.fill);
   }
 
-  tests::FakeTerminal terminal;
-  platform::PosixFileSystem files;
-  Console console{terminal, files};
+  tests::ConsoleRun run;
+  Console& console = run.console;
 };
 
 TEST_F(Channel2, LineOfZonesEndsWithBlankAndCrLf) {
   console.channel_2.open = true;
-  print(PrintTarget::channel_2, {number(2, comma), number(0, comma), number(0, eol)});
+  print(console, PrintTarget::channel_2, {number(2, comma), number(0, comma), number(0, eol)});
   EXPECT_EQ(written(), " 2 " + blanks(11) + " 0 " + blanks(11) + " 0 \r\n");
   EXPECT_EQ(console.channel_2.column, 0);
 }
 
 TEST_F(Channel2, HasNoWidth) {
   console.channel_2.open = true;
-  print(PrintTarget::channel_2, {text(letters(70), comma), text(letters(90), semi)});
+  print(console, PrintTarget::channel_2, {text(letters(70), comma), text(letters(90), semi)});
   EXPECT_EQ(written(), letters(70) + blanks(14) + letters(90));
   EXPECT_EQ(console.channel_2.column, 174);
-  console.screen.flush();
-  EXPECT_EQ(terminal.output, "");
+  EXPECT_EQ(run.output(), "");
 }
 
 TEST_F(Channel2, ClosedChannelEndsTheRun) {
-  EXPECT_THROW(print_text(PrintTarget::channel_2, "x", semi), ProgramEnd);
-  console.screen.flush();
-  EXPECT_NE(terminal.output.find("Bad file name or number"), std::string::npos) << terminal.output;
+  EXPECT_EQ(run.ends([&] { print_text(console, PrintTarget::channel_2, "x", semi); }), 0);
+  EXPECT_NE(run.output().find("Bad file name or number"), std::string::npos) << run.output();
 }
 
 }  // namespace

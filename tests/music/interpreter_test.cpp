@@ -41,7 +41,7 @@ class QueuedEntries : public MusicFixture, public ::testing::WithParamInterface<
 // Each string queues at most one tone, so even in foreground mode the call
 // returns before any tick has run and leaves everything in the queue.
 TEST_P(QueuedEntries, AtTheDefaults) {
-  music::play_music(GetParam().text);
+  music.play(GetParam().text);
   EXPECT_EQ(music.queue.pending(), GetParam().entries);
   EXPECT_EQ(tick.ticks_run, 0);
   EXPECT_EQ(music.queue.tones_waiting(), GetParam().entries.empty() ? 0 : 1);
@@ -91,13 +91,13 @@ TEST_F(MusicFixture, BadStringsEndTheRunWithIllegalFunctionCall) {
 }
 
 TEST_F(MusicFixture, FiveDigitsAreTakenAtTheEndOfTheText) {
-  music::play_music("L00008");
-  music::play_music("C");
+  music.play("L00008");
+  music.play("C");
   EXPECT_EQ(music.queue.pending(), (std::vector{tone_of(130, c4), gap_of(18)}));
 }
 
 TEST_F(MusicFixture, EntriesBeforeABadCommandAreDroppedWhenTheRunEnds) {
-  music::play_music("MBCDE");
+  music.play("MBCDE");
   tick.wait_one();
   tick.wait_one();
   ASSERT_EQ(music.queue.entries(), 5);
@@ -119,8 +119,8 @@ struct CarryCase {
 class SettingsCarryOver : public MusicFixture, public ::testing::WithParamInterface<CarryCase> {};
 
 TEST_P(SettingsCarryOver, IntoTheNextCall) {
-  music::play_music(GetParam().first);
-  music::play_music(GetParam().second);
+  music.play(GetParam().first);
+  music.play(GetParam().second);
   EXPECT_EQ(music.queue.pending(), GetParam().entries);
 }
 
@@ -147,7 +147,7 @@ struct WaitCase {
 class WaitingForRoom : public MusicFixture, public ::testing::WithParamInterface<WaitCase> {};
 
 TEST_P(WaitingForRoom, ReturnsWhenTheLastEntryIsQueuedAndTheTuneNearlyOver) {
-  music::play_music(GetParam().text);
+  music.play(GetParam().text);
   EXPECT_EQ(tick.ticks_run, GetParam().ticks_on_return);
   EXPECT_EQ(music.queue.entries(), GetParam().entries_on_return);
   EXPECT_EQ(tick.starts, 1);
@@ -168,22 +168,22 @@ INSTANTIATE_TEST_SUITE_P(Music, WaitingForRoom,
                              WaitCase{"MBCCCMF", 2 * 299 - 37, 3}, WaitCase{"CCCMB", 0, 6}));
 
 TEST_F(MusicFixture, NotesWaitingForRoomStartOnTheTickTheyGetIn) {
-  music::play_music("MB" + repeat("C", 20));
+  music.play("MB" + repeat("C", 20));
   EXPECT_EQ(changes_by_tick(), (std::vector<std::pair<std::int64_t, int>>{{0, c4}, {262, 18}}));
 }
 
 TEST_F(MusicFixture, ForegroundCallWithNothingQueuedWaitsForEarlierNotes) {
-  music::play_music("MBCCC");
-  music::play_music("MF");
+  music.play("MBCCC");
+  music.play("MF");
   EXPECT_EQ(tick.ticks_run, 2 * 299 - 37);
   EXPECT_EQ(music.queue.tones_waiting(), 1);
   EXPECT_EQ(music.queue.ticks_left(), 1);
 }
 
 TEST_F(MusicFixture, StopSilencesAtOnceAndALaterCallStartsAgain) {
-  music::play_music("MBCDEFG");
+  music.play("MBCDEFG");
   for (int i = 0; i < 400; ++i) tick.wait_one();
-  music::stop_music();
+  music.stop();
   EXPECT_EQ(music.queue.entries(), 0);
   EXPECT_EQ(music.queue.ticks_left(), 0);
   EXPECT_FALSE(music.queue.running());
@@ -193,7 +193,7 @@ TEST_F(MusicFixture, StopSilencesAtOnceAndALaterCallStartsAgain) {
   const std::int64_t before = tick.ticks_run;
   tick.wait_one();
   EXPECT_EQ(tick.ticks_run, before);
-  music::play_music("MBC");
+  music.play("MBC");
   EXPECT_EQ(tick.starts, 2);
   tick.wait_one();
   EXPECT_EQ(tone.changes.back().divisor, c4);

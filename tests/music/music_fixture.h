@@ -7,8 +7,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/program_end.h"
+#include "console/run_end.h"
 #include "music/music.h"
+#include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "support/fake_terminal.h"
 #include "support/recording_tone.h"
@@ -18,13 +19,13 @@ namespace breltomi::tests {
 
 class MusicFixture : public ::testing::Test {
  protected:
-  MusicFixture() { console.stop_music = &music::stop_music; }
-
-  // Plays `text` and returns whether the run ended on it.
+  // Plays `text` and returns whether the run ended on it; the run then ends
+  // as a run does, the music stopped with it.
   bool ends_run(const std::string& text) {
     try {
-      music::play_music(text);
-    } catch (const console::ProgramEnd&) {
+      music.play(text);
+    } catch (const console::RunEnd& end) {
+      console::end_run(console, &music, end);
       return true;
     }
     return false;
@@ -41,10 +42,10 @@ class MusicFixture : public ::testing::Test {
 
   FakeTerminal terminal;
   platform::PosixFileSystem files;
-  console::Console console{terminal, files};
+  console::Console console{terminal, files, platform::system_clock()};
   SimulatedTick tick;
   RecordingTone tone;
-  music::Music music{tick, tone};
+  music::Music music{tick, tone, console.screen};
 };
 
 }  // namespace breltomi::tests

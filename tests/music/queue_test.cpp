@@ -8,7 +8,8 @@
 #include <thread>
 
 #include "console/console.h"
-#include "console/program_end.h"
+#include "console/run_end.h"
+#include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "support/fake_terminal.h"
 
@@ -83,9 +84,13 @@ TEST(MusicQueue, TakingFromAnEmptyQueueStopsIt) {
 TEST(MusicQueue, NoStorageEndsTheRunWithOutOfMemory) {
   FakeTerminal terminal;
   platform::PosixFileSystem files;
-  console::Console console(terminal, files);
-  const MusicQueue::Reserve no_memory = [](std::size_t) { return std::unique_ptr<std::byte[]>(); };
-  EXPECT_THROW(MusicQueue queue(no_memory), console::ProgramEnd);
+  console::Console console(terminal, files, platform::system_clock());
+  try {
+    MusicQueue queue(nullptr);
+    ADD_FAILURE() << "the run went on";
+  } catch (const console::RunEnd& end) {
+    EXPECT_EQ(console::end_run(console, nullptr, end), 0);
+  }
   // The start-up form: no location.
   EXPECT_EQ(terminal.output, "\r\nOut of memory\r\n");
 }

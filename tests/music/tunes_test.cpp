@@ -32,7 +32,7 @@ struct TuneCase {
 class ProgramTune : public MusicFixture, public ::testing::WithParamInterface<TuneCase> {};
 
 TEST_P(ProgramTune, PlaysItsEntriesForItsTicks) {
-  music::play_music(GetParam().text);
+  music.play(GetParam().text);
   EXPECT_EQ(tick.ticks_run, GetParam().ticks_on_return);
   tick.run_until_stopped();
   ASSERT_FALSE(tick.running());
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Music, ProgramTune,
                                            TuneCase{third_tune, 8, 1497, 3 * 299 - 37}));
 
 TEST_F(MusicFixture, ThirdTuneSoundsItsPitchesInTurn) {
-  music::play_music(third_tune);
+  music.play(third_tune);
   tick.run_until_stopped();
   const std::vector<std::pair<std::int64_t, int>> expected = {
       {0, 1207},   {262, 18}, {299, 1139}, {561, 18},  // B3 988 Hz, C4 1047 Hz
@@ -64,9 +64,9 @@ TEST_F(MusicFixture, ThirdTuneSoundsItsPitchesInTurn) {
 // As in the run: the second and third tunes queue behind the first, with no
 // time passing between the calls, and the tick never stops in between.
 TEST_F(MusicFixture, TunesPlayedInTurnFollowOneAnother) {
-  music::play_music(first_tune);
-  music::play_music(second_tune);
-  music::play_music(third_tune);
+  music.play(first_tune);
+  music.play(second_tune);
+  music.play(third_tune);
   EXPECT_EQ(tick.ticks_run, 4489 + 2990 + 1497 - 600 - 37);
   EXPECT_EQ(music.settings.octave, 4);
   tick.run_until_stopped();

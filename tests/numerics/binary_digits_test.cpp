@@ -1,5 +1,8 @@
 #include "numerics/binary_digits.h"
 
+#include <string>
+#include <utility>
+
 #include "run_fixture.h"
 
 namespace breltomi::numerics {
@@ -12,7 +15,7 @@ class BinaryDigits : public tests::RunFixture {
   std::string line_of(double value, Print print) {
     state.digit_value = value;
     const std::string before = printed();
-    print(state);
+    print(console, state);
     return printed().substr(before.size());
   }
 };
@@ -75,10 +78,36 @@ TEST_F(BinaryDigits, NegativeBuildsSevenComplementDigits) {
 
 TEST_F(BinaryDigits, CallsDoNotCarryStateOver) {
   state.digit_value = -5;
-  print_binary_negative(state);
+  print_binary_negative(console, state);
   EXPECT_EQ(line_of(5, print_binary_nonnegative), " 101 \n");
   EXPECT_EQ(line_of(-1, print_binary_negative), "1111111111111111\n");
   EXPECT_EQ(state.power_ceiling, 1.0);
+}
+
+TEST(Substring, PartsOfText) {
+  struct Case {
+    const char* text;
+    int start;
+    int length;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"-1111101", 2, 7, "1111101"}, {"abcde", 2, 7, "bcde"}, {"abcde", 6, 7, ""},
+      {"abcde", 1, 0, ""},           {"abcde", 3, 2, "cd"},   {"", 1, 3, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(substring(c.text, c.start, c.length), c.expected)
+        << c.text << " " << c.start << " " << c.length;
+  }
+}
+
+TEST_F(BinaryDigits, BadSubstringArgumentsEndTheRun) {
+  for (const auto& [start, length] : {std::pair{0, 1}, std::pair{1, -1}}) {
+    const std::string before = printed();
+    EXPECT_TRUE(ends_run([&] { substring("abc", start, length); })) << start << " " << length;
+    EXPECT_NE(printed().find("Illegal function call", before.size()), std::string::npos)
+        << printed();
+  }
 }
 
 }  // namespace

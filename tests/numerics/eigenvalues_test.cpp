@@ -14,7 +14,7 @@ class Eigenvalues : public tests::RunFixture {
  protected:
   void run(std::array<double, 9> cells) {
     state.input_matrix = rows(cells);
-    compute_eigenvalues(state);
+    compute_eigenvalues(console, state);
   }
   std::array<double, 3> values() const {
     return {state.eigenvalue_1, state.eigenvalue_2, state.eigenvalue_3};
@@ -149,7 +149,7 @@ TEST_F(TidyEigenvalues, ValuesRoundingAlikeBecomeTheirMean) {
     state.eigenvalue_2 = c.before[1];
     state.eigenvalue_3 = c.before[2];
     const std::string before = printed();
-    tidy_eigenvalues(state);
+    tidy_eigenvalues(console, state);
     EXPECT_EQ((std::array<double, 3>{state.eigenvalue_1, state.eigenvalue_2, state.eigenvalue_3}),
               c.after)
         << c.line;
@@ -161,7 +161,7 @@ TEST_F(TidyEigenvalues, AValueOutsideTheIntegerRangeEndsTheRunBeforeTheHeading) 
   state.eigenvalue_1 = 1;
   state.eigenvalue_2 = 2;
   state.eigenvalue_3 = 32767.5;
-  EXPECT_TRUE(ends_run([&] { tidy_eigenvalues(state); }));
+  EXPECT_TRUE(ends_run([&] { tidy_eigenvalues(console, state); }));
   EXPECT_NE(printed().find("Overflow in module"), std::string::npos);
   EXPECT_EQ(printed().find("EIGENVALUES ARE"), std::string::npos);
 }

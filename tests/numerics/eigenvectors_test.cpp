@@ -53,7 +53,7 @@ class Eigenvectors : public tests::RunFixture {
     state.eigenvalue_1 = eigenvalues[0];
     state.eigenvalue_2 = eigenvalues[1];
     state.eigenvalue_3 = eigenvalues[2];
-    compute_eigenvectors(state);
+    compute_eigenvectors(console, state);
   }
   std::array<double, 3> column(int p) const {
     const RealArray<9>& e = state.eigenvector_entries;
@@ -116,10 +116,10 @@ TEST_F(Eigenvectors, AfterTheIterationEachColumnSatisfiesTheEigenEquation) {
   for (const auto& a : cases) {
     state = RunState{};
     state.input_matrix = rows(a);
-    compute_eigenvalues(state);
+    compute_eigenvalues(console, state);
     const std::array<double, 3> lambda = {state.eigenvalue_1, state.eigenvalue_2,
                                           state.eigenvalue_3};
-    compute_eigenvectors(state);
+    compute_eigenvectors(console, state);
     const Eigen::Matrix3d m =
         Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(a.data());
     for (int p = 1; p <= 3; ++p) {

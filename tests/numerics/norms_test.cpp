@@ -17,7 +17,7 @@ class Norms : public tests::RunFixture {
 TEST_F(Norms, EigenvectorsOfTheTridiagonalMatrix) {
   const double r2 = std::sqrt(2.0);
   set_entries({1, -r2, 1, -1, 0, 1, 1, r2, 1});
-  compute_norms_and_inverse(state);
+  compute_norms_and_inverse(console, state);
 
   EXPECT_EQ(state.eigenvector_square_sum, 10.0);
   EXPECT_EQ(state.work_single, 10.0f);
@@ -63,7 +63,7 @@ TEST_F(Norms, DigitValuesOfTheThirdRow) {
     state = RunState{};
     set_entries({1, 0, 0, 0, 1, 0, 0, 0, c.x});
     const std::string before = printed();
-    compute_norms_and_inverse(state);
+    compute_norms_and_inverse(console, state);
     const std::string out = printed().substr(before.size());
     EXPECT_EQ(state.inverse_transverse(3, 3), c.entry) << c.x;
     EXPECT_EQ(std::fabs(state.digit_value), std::fabs(c.digit)) << c.x;
@@ -74,7 +74,7 @@ TEST_F(Norms, DigitValuesOfTheThirdRow) {
 
 TEST_F(Norms, ScaledEntryOutsideTheIntegerRangeEndsTheRunAfterTheEntries) {
   set_entries({1, 0, 0, 0, 1, 0, 0, 0, -1.0 + 1.0 / 4000.0});  // 1/(x + 1) = 4000
-  EXPECT_TRUE(ends_run([&] { compute_norms_and_inverse(state); }));
+  EXPECT_TRUE(ends_run([&] { compute_norms_and_inverse(console, state); }));
   const std::string out = printed();
   EXPECT_NE(out.find("\n 0  0  4000"), std::string::npos) << out;
   EXPECT_NE(out.find("Overflow in module"), std::string::npos) << out;
@@ -93,7 +93,7 @@ TEST_F(Norms, SingularEigenvectorMatrixEndsTheRunAfterTheFirstNorm) {
     state = RunState{};
     set_entries(c.entries);
     const std::string before = printed();
-    EXPECT_TRUE(ends_run([&] { compute_norms_and_inverse(state); }));
+    EXPECT_TRUE(ends_run([&] { compute_norms_and_inverse(console, state); }));
     const std::string out = printed().substr(before.size());
     const std::size_t norm = out.find("FROBENIUS NORM OF EIGENVECTORS\n");
     const std::size_t report = out.find(c.message);
@@ -108,13 +108,13 @@ TEST_F(Norms, SingularEigenvectorMatrixEndsTheRunAfterTheFirstNorm) {
 // matrix of eigenvectors is singular with C(1,1) = 0.
 TEST_F(Norms, DiagonalMatrixFailsAfterItsFirstNorm) {
   state.input_matrix = rows({1, 0, 0, 0, 2, 0, 0, 0, 3});
-  compute_eigenvalues(state);
-  compute_eigenvectors(state);
+  compute_eigenvalues(console, state);
+  compute_eigenvectors(console, state);
   for (int p = 0; p < 3; ++p) {
     EXPECT_EQ(state.eigenvector_entries(3 * p + 1), 0.0);
     EXPECT_NEAR(state.eigenvector_entries(3 * p + 3), 0.1, 1e-8);
   }
-  EXPECT_TRUE(ends_run([&] { compute_norms_and_inverse(state); }));
+  EXPECT_TRUE(ends_run([&] { compute_norms_and_inverse(console, state); }));
   const std::string out = printed();
   EXPECT_NE(out.find("FROBENIUS NORM OF EIGENVECTORS\n .1732050854026"), std::string::npos) << out;
   EXPECT_NE(out.find("Overflow in module"), std::string::npos) << out;

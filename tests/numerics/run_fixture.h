@@ -8,8 +8,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/program_end.h"
+#include "console/run_end.h"
 #include "core/run_state.h"
+#include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "support/fake_terminal.h"
 
@@ -19,7 +20,7 @@ class RunFixture : public ::testing::Test {
  protected:
   // What the step printed, with CR LF line ends turned into "\n".
   std::string printed() {
-    console_.screen.flush();
+    console.screen.flush();
     std::string text;
     for (char c : terminal_.output) {
       if (c != '\r') text += c;
@@ -27,11 +28,13 @@ class RunFixture : public ::testing::Test {
     return text;
   }
 
-  // Runs `step`; true when it ended the run through a fault report.
+  // Runs `step`; true when it ended the run, which then ends as a run does
+  // (a fault with its report).
   bool ends_run(const std::function<void()>& step) {
     try {
       step();
-    } catch (const console::ProgramEnd&) {
+    } catch (const console::RunEnd& end) {
+      console::end_run(console, nullptr, end);
       return true;
     }
     return false;
@@ -39,12 +42,13 @@ class RunFixture : public ::testing::Test {
 
   static Matrix3 rows(std::array<double, 9> cells) { return Matrix3{cells}; }
 
-  RunState state;
-
  private:
   breltomi::tests::FakeTerminal terminal_{"", false};
   platform::PosixFileSystem files_;
-  console::Console console_{terminal_, files_};
+
+ protected:
+  console::Console console{terminal_, files_, platform::system_clock()};
+  RunState state;
 };
 
 }  // namespace breltomi::numerics::tests

@@ -22,10 +22,15 @@ Nanoseconds steady_now() {
 }
 
 // Counts ticks, keeps their due times and the moments they ran, and stops
-// itself after `limit` ticks.
-struct TickLog {
-  SteadyTick* tick = nullptr;
-  int limit = 1 << 30;
+// itself after `limit` ticks. Installs itself as the tick's handler.
+class TickLog final : public platform::TickHandler {
+ public:
+  explicit TickLog(SteadyTick& tick_, int limit_ = 1 << 30) : tick(&tick_), limit(limit_) {
+    tick->set_handler(this);
+  }
+
+  SteadyTick* tick;
+  int limit;
   std::atomic<int> count{0};
   std::atomic<bool> inside{false};
   std::atomic<bool> stopped_itself{false};
@@ -33,22 +38,21 @@ struct TickLog {
   std::vector<Nanoseconds> due = std::vector<Nanoseconds>(4096);
   std::vector<Nanoseconds> ran = std::vector<Nanoseconds>(4096);
 
-  static std::int64_t handle(void* context, Nanoseconds at, std::int64_t) {
-    auto& log = *static_cast<TickLog*>(context);
-    log.inside = true;
-    const int n = log.count.load();
+  std::int64_t on_tick(Nanoseconds at, std::int64_t) override {
+    inside = true;
+    const int n = count.load();
     if (n < 4096) {
-      log.due[n] = at;
-      log.ran[n] = steady_now();
+      due[n] = at;
+      ran[n] = steady_now();
     }
-    if (n + 1 == log.limit) {
-      log.tick->stop_from_tick();
-      log.stopped_itself = true;
+    if (n + 1 == limit) {
+      tick->stop_from_tick();
+      stopped_itself = true;
     }
-    std::this_thread::sleep_for(log.work.load());
-    log.count = n + 1;
-    log.inside = false;
-    return log.skip;
+    std::this_thread::sleep_for(work.load());
+    count = n + 1;
+    inside = false;
+    return skip;
   }
   // Ticks the handler asks to pass before its next call.
   std::int64_t skip = 1;
@@ -56,8 +60,7 @@ struct TickLog {
 
 TEST(SteadyTick, TicksFallOnTheirScheduleWithoutDrift) {
   SteadyTick tick;
-  TickLog log{.tick = &tick, .limit = 600};
-  tick.set_handler(TickLog::handle, &log);
+  TickLog log(tick, 600);
   const Nanoseconds started = steady_now();
   tick.start();
   while (log.count < 600) std::this_thread::sleep_for(5ms);
@@ -76,9 +79,8 @@ TEST(SteadyTick, TicksFallOnTheirScheduleWithoutDrift) {
 
 TEST(SteadyTick, TicksTheHandlerSkipsAreNotRunButStillCounted) {
   SteadyTick tick;
-  TickLog log{.tick = &tick, .limit = 20};
+  TickLog log(tick, 20);
   log.skip = 7;
-  tick.set_handler(TickLog::handle, &log);
   tick.start();
   while (log.count < 20) std::this_thread::sleep_for(5ms);
   for (int n = 0; n < 20; ++n) {
@@ -97,9 +99,8 @@ TEST(SteadyTick, TickOffsetsAreExact) {
 
 TEST(SteadyTick, StopFromTheProgramHoldsTheTickOff) {
   SteadyTick tick;
-  TickLog log{.tick = &tick};
+  TickLog log(tick);
   log.work = 1ms;
-  tick.set_handler(TickLog::handle, &log);
   tick.start();
   std::this_thread::sleep_for(30ms);
   tick.stop();
@@ -113,8 +114,7 @@ TEST(SteadyTick, StopFromTheProgramHoldsTheTickOff) {
 
 TEST(SteadyTick, StartingAgainBeginsANewSchedule) {
   SteadyTick tick;
-  TickLog log{.tick = &tick};
-  tick.set_handler(TickLog::handle, &log);
+  TickLog log(tick);
   tick.start();
   std::this_thread::sleep_for(20ms);
   tick.stop();
@@ -133,9 +133,8 @@ TEST(SteadyTick, StartingAgainBeginsANewSchedule) {
 // again: the new start wins over the old stop.
 TEST(SteadyTick, StartWhileTheStoppingTickFinishesIsNotLost) {
   SteadyTick tick;
-  TickLog log{.tick = &tick, .limit = 3};
+  TickLog log(tick, 3);
   log.work = 20ms;
-  tick.set_handler(TickLog::handle, &log);
   tick.start();
   while (!log.stopped_itself) std::this_thread::yield();
   tick.start();
@@ -147,8 +146,7 @@ TEST(SteadyTick, StartWhileTheStoppingTickFinishesIsNotLost) {
 
 TEST(SteadyTick, ParkedTickUsesNoProcessor) {
   SteadyTick tick;
-  TickLog log{.tick = &tick};
-  tick.set_handler(TickLog::handle, &log);
+  TickLog log(tick);
   tick.start();
   std::this_thread::sleep_for(10ms);
   tick.stop();

@@ -18,6 +18,7 @@
 #include "app/tunes.h"
 #include "console/console.h"
 #include "music/music.h"
+#include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/steady_tick.h"
 #include "support/fake_terminal.h"
@@ -61,10 +62,10 @@ std::int64_t run_queue_wait_ns() {
 TEST(ForegroundReturn, InTheLastTickOfTheNoteBeforeTheFinalTone) {
   FakeTerminal terminal;
   platform::PosixFileSystem files;
-  console::Console console(terminal, files);
+  console::Console console(terminal, files, platform::system_clock());
   CountingTone tone;
   platform::SteadyTick tick;
-  music::Music music(tick, tone);
+  music::Music music(tick, tone, console.screen);
   // Half a tick: the margin the wait has on either side.
   const std::int64_t margin_ns = platform::tick_offset(1).count() / 2;
   int undisturbed = 0;
@@ -74,12 +75,12 @@ TEST(ForegroundReturn, InTheLastTickOfTheNoteBeforeTheFinalTone) {
     tone.worst_lateness_ns = 0;
     const std::int64_t waited_before = run_queue_wait_ns();
     // B, C, D and a final half note C, each a tone and a gap.
-    music::play_music(app::third_tune);
+    music.play(app::third_tune);
     const int changes = tone.changes;
     const std::uint16_t left = music.queue.ticks_left();
     const bool disturbed =
         run_queue_wait_ns() - waited_before > margin_ns / 2 || tone.worst_lateness_ns > margin_ns;
-    music::stop_music();
+    music.stop();
     if (disturbed) continue;
     ++undisturbed;
     // B, its gap, C, its gap and D have started; D's gap has not.

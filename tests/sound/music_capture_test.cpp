@@ -12,6 +12,7 @@
 #include "platform/audio_tone.h"
 #include "platform/steady_tick.h"
 #include "support/alsa_capture.h"
+#include "support/no_screen.h"
 #include "support/recording_tone.h"
 #include "support/simulated_tick.h"
 
@@ -32,8 +33,9 @@ TEST(MusicCapture, ThirdTuneSoundsEachEntryForItsTicksAtItsPitch) {
     ASSERT_TRUE(monitor->wait_until_open());
     recorder.forward = &alsa;
     platform::SteadyTick tick;
-    music::Music music(tick, recorder);
-    music::play_music(app::third_tune);
+    NoScreen no_screen;
+    music::Music music(tick, recorder, no_screen);
+    music.play(app::third_tune);
     while (music.queue.running()) std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(60ms);
   }

@@ -11,6 +11,7 @@
 #include "music/music.h"
 #include "platform/audio_tone.h"
 #include "platform/steady_tick.h"
+#include "support/no_screen.h"
 #include "support/scoped_environment.h"
 #include "support/sound_server.h"
 #include "support/sound_server_params.h"
@@ -40,8 +41,9 @@ TEST_P(ServerTone, EveryChangeSoundsWithin30msOfItsTickAndTheStreamCorksAfter) {
   std::this_thread::sleep_for(2500ms);
   {
     platform::SteadyTick tick;
-    music::Music music(tick, tone);
-    music::play_music(app::second_tune);
+    NoScreen no_screen;
+    music::Music music(tick, tone, no_screen);
+    music.play(app::second_tune);
   }
   const auto played = std::chrono::steady_clock::now();
   while (monitor->streaming() && std::chrono::steady_clock::now() - played < 2s) {

@@ -4,9 +4,9 @@ namespace breltomi::tests {
 
 using platform::FileStatus;
 
-void FaultyFileSystem::fail_call(int n, platform::FileFault fault, int os_error) {
+void FaultyFileSystem::fail_call(int n, platform::FileFault fault) {
   fail_at_ = static_cast<int>(calls.size()) + n;
-  fault_ = {fault, os_error};
+  fault_ = {fault};
   short_write_ = false;
 }
 

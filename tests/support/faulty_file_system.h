@@ -16,7 +16,7 @@ class FaultyFileSystem final : public platform::FileSystem {
 
   // The nth call from now (1 = the next one) fails with `fault`. A failing
   // close still gives the handle back to the real system.
-  void fail_call(int n, platform::FileFault fault, int os_error = 0);
+  void fail_call(int n, platform::FileFault fault);
   // The nth call from now, which must be a write, hands only `bytes` of its
   // data on and reports success: a medium that took no more.
   void short_write_on_call(int n, std::size_t bytes);

@@ -3,6 +3,7 @@
 #include "app/tunes.h"
 #include "console/console.h"
 #include "music/music.h"
+#include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "support/fake_terminal.h"
 #include "support/recording_tone.h"
@@ -13,13 +14,13 @@ namespace breltomi::tests {
 std::vector<TuneEntry> program_tunes() {
   FakeTerminal terminal;
   platform::PosixFileSystem files;
-  console::Console console(terminal, files);
+  console::Console console(terminal, files, platform::system_clock());
   SimulatedTick tick;
   RecordingTone tone;
-  music::Music music(tick, tone);
-  music::play_music(app::first_tune);
-  music::play_music(app::second_tune);
-  music::play_music(app::third_tune);
+  music::Music music(tick, tone, console.screen);
+  music.play(app::first_tune);
+  music.play(app::second_tune);
+  music.play(app::third_tune);
   tick.run_until_stopped();
   std::vector<TuneEntry> entries;
   for (std::size_t i = 0; i + 1 < tone.changes.size(); ++i) {

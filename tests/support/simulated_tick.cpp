@@ -12,7 +12,7 @@ void SimulatedTick::wait_one() {
   if (running_ && handler_ != nullptr) {
     ++ticks_run;
     if (--until_call_ <= 0) {
-      const std::int64_t next = handler_(context_, platform::tick_offset(clock_), elapsed_);
+      const std::int64_t next = handler_->on_tick(platform::tick_offset(clock_), elapsed_);
       elapsed_ = until_call_ = next < 1 ? 1 : next;
     }
   }

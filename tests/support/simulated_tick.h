@@ -11,10 +11,7 @@ namespace breltomi::tests {
 
 class SimulatedTick final : public platform::TickSource {
  public:
-  void set_handler(Handler handler, void* context) override {
-    handler_ = handler;
-    context_ = context;
-  }
+  void set_handler(platform::TickHandler* handler) override { handler_ = handler; }
   void start() override {
     running_ = true;
     until_call_ = 1;
@@ -37,8 +34,7 @@ class SimulatedTick final : public platform::TickSource {
   int starts = 0;
 
  private:
-  Handler handler_ = nullptr;
-  void* context_ = nullptr;
+  platform::TickHandler* handler_ = nullptr;
   bool running_ = false;
   // Ticks until the handler's next call, and since its previous one.
   std::int64_t until_call_ = 1;

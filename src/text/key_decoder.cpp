@@ -1,11 +1,11 @@
-#include "console/key_decoder.h"
+#include "text/key_decoder.h"
 
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
-namespace breltomi::console {
+namespace breltomi::text {
 namespace {
 
 constexpr unsigned char esc = 27;
@@ -467,4 +467,4 @@ Key KeyDecoder::finish_ss3(unsigned char final_byte) const {
   return letter_key(ss3_finals, final_byte, *m);
 }
 
-}  // namespace breltomi::console
+}  // namespace breltomi::text

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace breltomi::console {
+namespace breltomi::text {
 
 enum class Precision { single, double_ };
 
@@ -21,8 +21,4 @@ DecimalForm decimal_form(double value, Precision precision);
 // The sign position ("-" or a blank) followed by the body; no trailing blank.
 std::string number_to_text(double value, Precision precision);
 
-// The part of `text` from the 1-based position `start`, at most `length`
-// characters. A negative length or a start below 1 is "Illegal function call".
-std::string substring(std::string_view text, int start, int length);
-
-}  // namespace breltomi::console
+}  // namespace breltomi::text

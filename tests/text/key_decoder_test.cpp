@@ -3,32 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "console/key_decoder.h"
-#include "console/key_reader.h"
-#include "support/fake_terminal.h"
+#include "support/keys.h"
+#include "text/key_decoder.h"
 
-namespace breltomi::console {
+namespace breltomi::text {
 namespace {
 
-Key chr(KeyKind kind, unsigned char c) {
-  return {kind, c, 0, 0};
-}
-Key scn(KeyKind kind, unsigned char code) {
-  return {kind, 0, code, 0};
-}
-Key fn(int number, unsigned char code) {
-  return {KeyKind::function, 0, code, number};
-}
-const Key unknown{};
+using tests::chr;
+using tests::fn;
+using tests::scn;
+using tests::show;
 
-std::string show(const std::vector<Key>& keys) {
-  std::string s;
-  for (const Key& k : keys) {
-    s += "{" + std::to_string(static_cast<int>(k.kind)) + "," + std::to_string(k.character) + "," +
-         std::to_string(k.scan) + "," + std::to_string(k.function) + "}";
-  }
-  return s;
-}
+const Key unknown{};
 
 std::vector<Key> feed_all(KeyDecoder& d, std::string_view bytes) {
   std::vector<Key> keys;
@@ -235,51 +221,5 @@ TEST(KeyDecoder, LongGarbageSequenceIsStillOneKey) {
   EXPECT_EQ(show(keys), show({unknown, chr(KeyKind::character, 'x')}));
 }
 
-std::vector<Key> read_all(KeyReader& reader) {
-  std::vector<Key> keys;
-  for (;;) {
-    KeyResult r = reader.read(-1);
-    if (r.status != KeyStatus::key) return keys;
-    keys.push_back(r.key);
-  }
-}
-
-TEST(KeyReader, RedirectedBytesAreKeysOneByOne) {
-  tests::FakeTerminal t("a\x1b[A\r\n\n\r\r\x7f", false);
-  KeyReader reader(t);
-  const Key enter13 = chr(KeyKind::enter, 13), enter10 = chr(KeyKind::enter, 10);
-  EXPECT_EQ(show(read_all(reader)),
-            show({chr(KeyKind::character, 'a'), chr(KeyKind::escape, 27),
-                  chr(KeyKind::character, '['), chr(KeyKind::character, 'A'), enter13, enter10,
-                  enter13, enter13, chr(KeyKind::backspace, 8)}));
-}
-
-TEST(KeyReader, CrLfPairSpansTwoReads) {
-  tests::FakeTerminal t("1\r", false);
-  KeyReader reader(t);
-  EXPECT_EQ(reader.read(-1).key.kind, KeyKind::character);
-  EXPECT_EQ(reader.read(-1).key.kind, KeyKind::enter);
-  EXPECT_EQ(reader.read(-1).status, KeyStatus::end);
-  t.type("\n2");  // the LF belongs to the CR read before
-  EXPECT_EQ(reader.read(-1).key, chr(KeyKind::character, '2'));
-}
-
-TEST(KeyReader, ConsoleDecodesSequencesAndTimesOutALoneEsc) {
-  tests::FakeTerminal t("\x1b[1;5D\x1b", true);
-  KeyReader reader(t);
-  EXPECT_EQ(reader.read(-1).key, scn(KeyKind::ctrl_left, 0x73));
-  // The fake answers the read for the rest of the sequence with a timeout.
-  EXPECT_EQ(reader.read(-1).key, chr(KeyKind::escape, 27));
-  EXPECT_EQ(reader.read(0).status, KeyStatus::timeout);
-}
-
-TEST(KeyReader, DiscardDropsDecodedAndWaitingKeys) {
-  tests::FakeTerminal t("\x1b\rabc", true);
-  KeyReader reader(t);
-  EXPECT_EQ(reader.read(-1).key.kind, KeyKind::escape);  // Enter is decoded and waits
-  reader.discard_typed_ahead();
-  EXPECT_EQ(reader.read(0).status, KeyStatus::timeout);
-}
-
 }  // namespace
-}  // namespace breltomi::console
+}  // namespace breltomi::text

@@ -1,4 +1,4 @@
-#include "console/number_format.h"
+#include "text/number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,7 @@
 #include <limits>
 #include <optional>
 
-#include "console/console.h"
-#include "console/program_end.h"
-#include "platform/posix_file_system.h"
-#include "support/fake_terminal.h"
-
-namespace breltomi::console {
+namespace breltomi::text {
 namespace {
 
 struct TextCase {
@@ -148,32 +143,5 @@ TEST(NumberText, NonFiniteValues) {
   EXPECT_EQ(form.exponent, -4);
 }
 
-TEST(Substring, PartsOfText) {
-  struct Case {
-    const char* text;
-    int start;
-    int length;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"-1111101", 2, 7, "1111101"}, {"abcde", 2, 7, "bcde"}, {"abcde", 6, 7, ""},
-      {"abcde", 1, 0, ""},           {"abcde", 3, 2, "cd"},   {"", 1, 3, ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(substring(c.text, c.start, c.length), c.expected)
-        << c.text << " " << c.start << " " << c.length;
-  }
-}
-
-TEST(Substring, BadArgumentsEndTheRun) {
-  tests::FakeTerminal terminal;
-  platform::PosixFileSystem files;
-  Console console(terminal, files);
-  EXPECT_THROW(substring("abc", 0, 1), ProgramEnd);
-  EXPECT_THROW(substring("abc", 1, -1), ProgramEnd);
-  console.screen.flush();
-  EXPECT_NE(terminal.output.find("Illegal function call"), std::string::npos) << terminal.output;
-}
-
 }  // namespace
-}  // namespace breltomi::console
+}  // namespace breltomi::text

@@ -1,4 +1,4 @@
-#include "console/number_format.h"
+#include "text/number_format.h"
 
 #include <bit>
 #include <charconv>
@@ -8,9 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "console/errors.h"
-
-namespace breltomi::console {
+namespace breltomi::text {
 namespace {
 
 constexpr int double_digits = 16;
@@ -190,11 +188,4 @@ std::string number_to_text(double value, Precision precision) {
   return text;
 }
 
-std::string substring(std::string_view text, int start, int length) {
-  if (length < 0 || start < 1) fatal_error(ErrorCode::illegal_function_call);
-  if (length == 0 || start > static_cast<int>(text.size())) return {};
-  return std::string(
-      text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length)));
-}
-
-}  // namespace breltomi::console
+}  // namespace breltomi::text

@@ -1,4 +1,4 @@
-#include "console/line_editor.h"
+#include "text/entry_line.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace breltomi::console {
+namespace breltomi::text {
 namespace {
 
 // A key script: plain characters stand for themselves, {name} for a key.
@@ -200,4 +200,4 @@ TEST(LineEditor, ControlKeysEndOrSignal) {
 }
 
 }  // namespace
-}  // namespace breltomi::console
+}  // namespace breltomi::text

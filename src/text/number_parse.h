@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace breltomi::console {
+namespace breltomi::text {
 
 enum class ParseError { none, overflow, type_mismatch };
 
@@ -19,4 +19,4 @@ struct ParseResult {
 
 ParseResult parse_number(std::string_view line);
 
-}  // namespace breltomi::console
+}  // namespace breltomi::text

@@ -1,37 +1,13 @@
 #pragma once
-// The line editor of a numeric entry: what each key does to the typed text,
-// the cursor and the insert mode (pure), and the echo that shows the entry on
-// a terminal.
+// The entry being edited as a terminal shows it.
 
 #include <cstddef>
 #include <string>
 
-#include "console/key_decoder.h"
 #include "console/screen.h"
+#include "text/entry_line.h"
 
 namespace breltomi::console {
-
-inline constexpr std::size_t max_entry_length = 255;
-
-struct EntryLine {
-  std::string text;
-  std::size_t cursor = 0;  // 0 to text.size()
-  bool insert = false;     // overwrite mode at the start of every entry
-};
-
-enum class EditOutcome {
-  done,           // the key was taken (or changed nothing, silently)
-  bell,           // the key is refused: sound the bell, nothing changed
-  enter,          // the entry is complete
-  stop,           // Ctrl+C: the run is to be broken off
-  toggle_labels,  // Ctrl+T: show or hide the function-key label line
-};
-
-// Applies one key to the entry.
-EditOutcome apply_key(EntryLine& line, const Key& key);
-
-// True for the characters words are made of: letters A-Z, a-z and digits.
-bool is_word_char(char c);
 
 // Shows an entry on a terminal while it is edited. The entry starts at the
 // screen's column when the echo is made; it may run over several lines of 80
@@ -46,7 +22,7 @@ class EntryEcho final : public WidthFollower {
   EntryEcho& operator=(const EntryEcho&) = delete;
 
   // Redraws what differs from what is shown and puts the cursor at line.cursor.
-  void show(const EntryLine& line);
+  void show(const text::EntryLine& line);
   // Leaves the cursor at `index` and hands the position over to the screen:
   // the next output goes there.
   void finish(std::size_t index);

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace breltomi::console {
+namespace breltomi::text {
 
 enum class KeyKind {
   character,  // a printable character, or a control character without an editing meaning
@@ -134,4 +134,4 @@ class KeyDecoder {
   bool params_overflow_ = false;
 };
 
-}  // namespace breltomi::console
+}  // namespace breltomi::text

@@ -1,11 +1,11 @@
-#include "console/number_parse.h"
+#include "text/number_parse.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-namespace breltomi::console {
+namespace breltomi::text {
 namespace {
 
 constexpr int at_end = -1;
@@ -116,4 +116,4 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"&H7FFFFFFF&", 2147483647, ok, at_end}));
 
 }  // namespace
-}  // namespace breltomi::console
+}  // namespace breltomi::text

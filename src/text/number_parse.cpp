@@ -1,4 +1,4 @@
-#include "console/number_parse.h"
+#include "text/number_parse.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-namespace breltomi::console {
+namespace breltomi::text {
 namespace {
 
 constexpr int max_significant_digits = 18;
@@ -230,4 +230,4 @@ ParseResult parse_number(std::string_view line) {
   return parse_decimal(line, start);
 }
 
-}  // namespace breltomi::console
+}  // namespace breltomi::text
