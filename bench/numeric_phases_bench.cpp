@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -36,7 +37,8 @@ class NullTerminal final : public breltomi::platform::Terminal {
  public:
   bool input_is_console() const override { return false; }
   bool output_is_console() const override { return false; }
-  void write(std::string_view) override {}
+  std::optional<breltomi::platform::OutputFailure> write(std::string_view) override { return {}; }
+  void write_error_line(std::string_view) override {}
   breltomi::platform::ReadResult read_byte(int) override { return {}; }
   bool wait_readable(int) override { return true; }
   breltomi::platform::ScreenSize size() const override { return {25, 80}; }

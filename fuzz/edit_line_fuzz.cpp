@@ -28,7 +28,11 @@ class KeyboardTerminal final : public platform::Terminal {
   // at its end skips the closing wait and its pause.
   bool input_is_console() const override { return !keys_.empty(); }
   bool output_is_console() const override { return true; }
-  void write(std::string_view bytes) override { written_ += bytes.size(); }
+  std::optional<platform::OutputFailure> write(std::string_view bytes) override {
+    written_ += bytes.size();
+    return std::nullopt;
+  }
+  void write_error_line(std::string_view) override {}
   platform::ReadResult read_byte(int timeout_ms) override {
     if (keys_.empty()) return {platform::ReadStatus::end, 0};
     if (static_cast<unsigned char>(keys_.front()) == 0xFF) {

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libvterm-dev          # a real terminal emulator that renders the screen in tests
+  tmux                  # and one that folds its rows anew on a new width
   libeigen3-dev         # independent eigenvalues to check the numerics against
   libmpfr-dev libgmp-dev  # the extended arithmetic, correctly rounded in software
   clang libclang-rt-14-dev  # libFuzzer for the fuzz targets

@@ -13,9 +13,9 @@
 
 namespace breltomi::app {
 
-int main_entry() {
+int main_entry(const platform::StandardStreams& streams) {
   // Given back when the run has ended, after the music and the console.
-  platform::PosixTerminal terminal;
+  platform::PosixTerminal terminal(streams.output_closed);
   return main_entry(terminal);
 }
 

@@ -2,6 +2,7 @@
 // The entry being edited as a terminal shows it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "console/screen.h"
@@ -11,23 +12,20 @@ namespace breltomi::console {
 
 // Shows an entry on a terminal while it is edited. The entry starts at the
 // screen's column when the echo is made; it may run over several lines of 80
-// columns. Only what changed is redrawn, with relative cursor moves, so the
-// entry does not need to know the row it is on. Until finish() it follows the
-// terminal's width: a new width draws the whole entry again, folded anew.
-class EntryEcho final : public WidthFollower {
+// columns. Only what changed is redrawn, with relative cursor moves made in
+// the terminal's present width, so the entry does not need to know the row it
+// is on; what it writes goes into the screen's cells too, so that a repaint
+// after a resize or a stop shows it.
+class EntryEcho {
  public:
   explicit EntryEcho(Screen& screen);
-  ~EntryEcho();
   EntryEcho(const EntryEcho&) = delete;
   EntryEcho& operator=(const EntryEcho&) = delete;
 
   // Redraws what differs from what is shown and puts the cursor at line.cursor.
   void show(const text::EntryLine& line);
-  // Leaves the cursor at `index` and hands the position over to the screen:
-  // the next output goes there.
+  // Leaves the cursor at `index`; the next output goes there.
   void finish(std::size_t index);
-
-  void terminal_resized(int columns) override;
 
  private:
   struct Place {
@@ -43,10 +41,9 @@ class EntryEcho final : public WidthFollower {
   void write(char c);
 
   Screen& screen_;
+  std::int64_t start_line_;
   int start_;
-  int terminal_width_;
   std::string shown_;
-  std::size_t cursor_ = 0;
   Place at_;
 };
 

@@ -3,12 +3,9 @@
 #include <array>
 #include <cstdio>
 
-#include "console/screen.h"
-
 namespace breltomi::console {
 namespace {
 
-constexpr std::string_view module_name = "BRELTOMI";
 constexpr std::string_view unprintable = "Unprintable error";
 
 struct Message {
@@ -115,48 +112,8 @@ void fatal_error(ErrorCode code, SourceLocation where) {
   throw RunEnd::fault(code, where);
 }
 
-void write_report(Screen& screen, ErrorCode code, const SourceLocation& where) {
-  if (code == ErrorCode::user_break) {
-    screen.put(error_message(code));
-    return;
-  }
-  screen.end_of_line();
-  screen.put(error_message(code));
-  if (!is_startup_error(code)) {
-    screen.put(" in ");
-    screen.put("module ");
-    screen.put(module_name);
-    screen.put(" at address ");
-    screen.put(error_address(where));
-  }
-  screen.end_of_line();
-}
-
 void startup_fault(StartupFault fault) {
   throw RunEnd::at_start(fault);
-}
-
-void write_startup_fault(Screen& screen, StartupFault fault) {
-  std::string_view number = "R6000";
-  std::string_view text = "- stack overflow";
-  switch (fault) {
-    case StartupFault::stack_overflow:
-      break;
-    case StartupFault::floating_point_not_loaded:
-      number = "R6002";
-      text = "- floating point not loaded";
-      break;
-    case StartupFault::integer_divide_by_zero:
-      number = "R6003";
-      text = "- integer divide by 0";
-      break;
-  }
-  screen.end_of_line();
-  screen.put("run-time error ");
-  screen.put(number);
-  screen.end_of_line();
-  screen.put(text);
-  screen.end_of_line();
 }
 
 }  // namespace breltomi::console

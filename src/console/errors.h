@@ -1,16 +1,16 @@
 #pragma once
-// Run-time errors: the codes, their messages, the layout of a report, and
-// fatal_error, the one way a run ends on a fault.
+// Run-time errors: the codes and their messages, why a run ends (RunEnd),
+// and fatal_error, the one way a run ends on a fault. The reports themselves
+// are made by the end of the run (run_end.h).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/source_location.h"
 
 namespace breltomi::console {
-
-class Screen;
 
 // A 16-bit code: 1-255 are the numbered run-time errors; the codes above them
 // are the internal, start-up and break reports, which have no number. Numbers
@@ -69,7 +69,9 @@ enum class StartupFault {
 
 // Why the run ends, thrown up to run_until_end (run_end.h), which ends it.
 struct RunEnd {
-  enum class Cause { normal, fault, startup_fault };
+  // output_lost: standard output took no more (a full disk, a closed
+  // descriptor, EIO): nothing more can be shown.
+  enum class Cause { normal, fault, startup_fault, output_lost };
 
   static RunEnd normal() { return RunEnd(Cause::normal); }
   static RunEnd fault(ErrorCode code, SourceLocation where) {
@@ -83,11 +85,17 @@ struct RunEnd {
     end.startup = fault;
     return end;
   }
+  static RunEnd output_lost(std::string reason) {
+    RunEnd end(Cause::output_lost);
+    end.reason = std::move(reason);
+    return end;
+  }
 
   Cause cause;
   ErrorCode code = ErrorCode::overflow;  // of a fault
   SourceLocation where = SourceLocation::current();
   StartupFault startup = StartupFault::stack_overflow;
+  std::string reason;  // of a lost output, in the system's words
 
  private:
   explicit RunEnd(Cause c) : cause(c) {}
@@ -98,14 +106,8 @@ struct RunEnd {
 // rest of the end are made by the end of the run.
 [[noreturn]] void fatal_error(ErrorCode code, SourceLocation where = SourceLocation::current());
 
-// The report of a fault on the screen: a blank line, the message and where it
-// happened; a start-up error without the location; the break only "*Break*",
-// where the cursor is.
-void write_report(Screen& screen, ErrorCode code, const SourceLocation& where);
-
 // Ends the run on a start-up fault: its lines are written and the run ends
 // with exit status 255, without closing anything or waiting for a key.
 [[noreturn]] void startup_fault(StartupFault fault);
-void write_startup_fault(Screen& screen, StartupFault fault);
 
 }  // namespace breltomi::console

@@ -1,5 +1,6 @@
 #include "console/input.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -16,16 +17,64 @@ using text::EntryLine;
 
 namespace {
 
-// Where the entry ends up on the screen: live on a terminal, written in one
-// go on a redirected output.
+// The entry on a redirected output while its keys come from a terminal: each
+// change is written at once, as plain bytes, Backspace stepping back over what
+// is shown as a terminal's own echo does, so that a pipe gets the typed text
+// key by key. Typing at the end of the line writes exactly the text.
+class PlainEcho {
+ public:
+  explicit PlainEcho(Screen& screen) : screen_(screen) {}
+
+  void show(const std::string& text, std::size_t cursor) {
+    std::size_t first = 0;
+    while (first < text.size() && first < shown_.size() && text[first] == shown_[first]) ++first;
+    if (text == shown_) {
+      screen_.write_plain(to(cursor));
+      return;
+    }
+    std::string bytes = to(first);
+    bytes.append(text, first);
+    if (shown_.size() > text.size()) bytes.append(shown_.size() - text.size(), ' ');
+    at_ = std::max(text.size(), shown_.size());
+    shown_ = text;
+    bytes += to(cursor);
+    screen_.write_plain(bytes);
+  }
+
+ private:
+  // From the place written last to `index`: back by Backspace, on by what is there.
+  std::string to(std::size_t index) {
+    std::string bytes;
+    if (index < at_) {
+      bytes.assign(at_ - index, '\b');
+    } else {
+      bytes.assign(shown_, at_, index - at_);
+    }
+    at_ = index;
+    return bytes;
+  }
+
+  Screen& screen_;
+  std::string shown_;
+  std::size_t at_ = 0;
+};
+
+// Where the entry ends up on the screen: live on a terminal; on a redirected
+// output as it is typed when the keys come from a terminal, else written in
+// one go when it ends.
 class EntryOutput {
  public:
   explicit EntryOutput(Screen& screen) : screen_(screen), start_(screen.column()) {
-    if (screen.is_console()) echo_.emplace(screen);
+    if (screen.is_console()) {
+      echo_.emplace(screen);
+    } else if (screen.keys_from_console()) {
+      plain_.emplace(screen);
+    }
   }
 
   void show(const EntryLine& line) {
     if (echo_) echo_->show(line);
+    if (plain_) plain_->show(line.text, line.cursor);
   }
 
   // The next output goes to the position of `index` in the entry.
@@ -35,7 +84,13 @@ class EntryOutput {
       echo_->finish(index);
       return;
     }
-    screen_.put(line.text);
+    // A redirected output gets the whole text; the column counts as if the
+    // next output stood at `index`.
+    if (plain_) {
+      plain_->show(line.text, line.text.size());
+    } else {
+      screen_.put(line.text);
+    }
     screen_.set_column((start_ + static_cast<int>(index)) & 0xFF);
   }
 
@@ -43,6 +98,7 @@ class EntryOutput {
   Screen& screen_;
   int start_;
   std::optional<EntryEcho> echo_;
+  std::optional<PlainEcho> plain_;
 };
 
 // Where the screen position is left when Enter ends the entry.

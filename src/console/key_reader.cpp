@@ -28,9 +28,13 @@ KeyResult KeyReader::read(int timeout_ms) {
   return terminal_.input_is_console() ? read_console(timeout_ms) : read_redirected(timeout_ms);
 }
 
-// Looks first; only a read that has to wait calls before_wait_.
+// What is printed is shown before each key is taken from a terminal (so that
+// the echo of one key is out before the next is read, also into a pipe), and
+// before more of a redirected input is asked of the system.
 platform::ReadResult KeyReader::read_byte(int timeout_ms) {
-  if (timeout_ms != 0 && !terminal_.wait_readable(0)) before_wait_.before_wait();
+  if (timeout_ms != 0 && (terminal_.input_is_console() || !terminal_.input_buffered())) {
+    before_wait_.before_wait();
+  }
   return terminal_.read_byte(timeout_ms);
 }
 

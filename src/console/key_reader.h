@@ -26,8 +26,9 @@ struct KeyResult {
 // one end), which is why the reader keeps that state from one entry to the next.
 class KeyReader {
  public:
-  // `before_wait` is told before a read that has to wait, so that output
-  // still held somewhere can be shown first; not while bytes are waiting.
+  // `before_wait` is told before every read from a terminal and before a
+  // redirected input's next block is read, so that output still held
+  // somewhere is shown first.
   KeyReader(platform::Terminal& terminal, BeforeWait& before_wait)
       : terminal_(terminal), before_wait_(before_wait) {}
 

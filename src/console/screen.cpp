@@ -1,5 +1,8 @@
 #include "console/screen.h"
 
+#include <algorithm>
+
+#include "console/errors.h"
 #include "platform/terminal_sequences.h"
 
 namespace breltomi::console {
@@ -12,16 +15,26 @@ constexpr int function_keys = 10;
 constexpr int label_width = Screen::width / function_keys;
 
 // "1" to "10", each followed by its (empty) text in reverse video, eight
-// columns a key as on the PC's label line.
-std::string label_line() {
+// columns a key as on the PC's label line, cut after `columns` columns.
+std::string label_line(int columns) {
   std::string line;
-  for (int key = 1; key <= function_keys; ++key) {
-    std::string number = std::to_string(key);
-    line += number;
-    line += vt::reverse_video;
-    line.append(static_cast<std::size_t>(label_width - 1) - number.size(), ' ');
-    line += vt::normal_video;
-    if (key < function_keys) line += ' ';
+  int used = 0;
+  for (int key = 1; key <= function_keys && used < columns; ++key) {
+    const std::string number = std::to_string(key);
+    const int shown = std::min(static_cast<int>(number.size()), columns - used);
+    line.append(number, 0, static_cast<std::size_t>(shown));
+    used += shown;
+    const int blanks = std::min(label_width - 1 - static_cast<int>(number.size()), columns - used);
+    if (blanks > 0) {
+      line += vt::reverse_video;
+      line.append(static_cast<std::size_t>(blanks), ' ');
+      line += vt::normal_video;
+      used += blanks;
+    }
+    if (key < function_keys && used < columns) {
+      line += ' ';
+      ++used;
+    }
   }
   return line;
 }
@@ -35,9 +48,17 @@ Screen::Screen(platform::Terminal& terminal)
       size_(terminal.size()) {}
 
 void Screen::put(char c) {
-  if (console_ && column_ >= width) end_of_line();
+  if (!console_) {
+    pending_ += c;
+    column_ = (column_ + 1) & 0xFF;
+    send_when_full();
+    return;
+  }
+  if (column_ >= width) end_of_line();
   pending_ += c;
-  column_ = console_ ? column_ + 1 : (column_ + 1) & 0xFF;
+  cells_.put(c);
+  column_ = cells_.cursor_column();
+  send_when_full();
 }
 
 void Screen::put(std::string_view text) {
@@ -47,21 +68,54 @@ void Screen::put(std::string_view text) {
 void Screen::end_of_line() {
   pending_ += "\r\n";
   column_ = 0;
-  if (console_) flush();
+  if (console_) {
+    cells_.new_line();
+    flush();
+  } else {
+    send_when_full();
+  }
 }
 
 void Screen::bell() {
   if (console_) pending_ += '\a';
 }
 
-void Screen::write_control(std::string_view bytes) {
-  if (console_) pending_ += bytes;
+void Screen::move_cursor(std::string_view moves, std::int64_t line, int column) {
+  if (!console_) return;
+  pending_ += moves;
+  cells_.move_to(line, column);
+  column_ = cells_.cursor_column();
+}
+
+void Screen::echo(char c) {
+  if (!console_) return;
+  pending_ += c;
+  cells_.put(c);
+  column_ = cells_.cursor_column();
+}
+
+void Screen::write_plain(std::string_view bytes) {
+  if (console_) return;
+  pending_ += bytes;
+  send_when_full();
+}
+
+void Screen::send_when_full() {
+  if (pending_.size() >= output_block) write_pending();
 }
 
 void Screen::write_pending() {
   if (pending_.empty()) return;
-  terminal_.write(pending_);
+  if (lost_) {
+    pending_.clear();
+    return;
+  }
+  const std::optional<platform::OutputFailure> failure = terminal_.write(pending_);
   pending_.clear();
+  if (failure) {
+    lost_ = true;
+    throw RunEnd::output_lost(failure->reason);
+  }
 }
 
 void Screen::flush() {
@@ -88,43 +142,62 @@ platform::ReadResult Screen::read_byte() {
   }
 }
 
-// The terminal keeps what it shows where it was (a terminal that refolds its
-// rows on a new width is not followed), but a new size resets its scroll
-// region and may leave the cursor on the bottom row or the label line
-// anywhere below it. Nothing printed is written again.
+// A new size or a continue after a stop: whatever the terminal did with its
+// rows meanwhile (a terminal that folds its rows anew on a new width, a
+// shell that wrote over them and set its own scroll region), the visible
+// rows are painted again.
 void Screen::follow_terminal(const platform::TerminalChanges& changes) {
   const platform::ScreenSize old = size_;
   size_ = terminal_.size();
   if (!console_ || !window_set_) return;
   const bool resized = size_.rows != old.rows || size_.columns != old.columns;
-  if (!resized && !changes.continued) return;
-  // The whole screen scrolls; then the cursor leaves the bottom row, which
-  // scrolls the screen up by a row when it was on it.
-  pending_ += vt::save_cursor;
-  pending_ += vt::whole_screen_scrolls;
-  pending_ += vt::restore_cursor;
-  pending_ += vt::index_down;
-  pending_ += vt::cursor_up_one;
-  if (resized && labels_shown_) {
-    // The old label line is below the cursor's row, where only blank rows
-    // and the entry being edited (drawn again below) can be.
-    pending_ += vt::save_cursor;
-    pending_ += vt::index_down;
-    pending_ += '\r';
-    pending_ += vt::erase_below;
-    pending_ += vt::restore_cursor;
-  }
-  set_text_window();
-  if (resized && follower_ != nullptr) follower_->terminal_resized(size_.columns);
-  if (labels_shown_) draw_key_labels();
+  if (resized || changes.continued) repaint();
 }
 
-// Every row but the bottom one scrolls; the cursor stays where it is.
-void Screen::set_text_window() {
-  if (size_.rows < 2) return;
-  pending_ += vt::save_cursor;
-  pending_ += vt::scroll_region(1, size_.rows - 1);
-  pending_ += vt::restore_cursor;
+// The text window is every row but the bottom one. It shows the last lines
+// of the cells that fit in it, each folded to the terminal's width, from its
+// top when they do not fill it (as after a clear); the cursor's line is
+// always among them, and the cursor goes where the next key lands.
+void Screen::repaint() {
+  const int rows = std::max(1, size_.rows);
+  const int window = rows >= 2 ? rows - 1 : rows;
+  const int w = std::clamp(size_.columns, 1, width);
+  const std::int64_t cursor_line = cells_.cursor_line();
+  const int cursor_column = cells_.cursor_column();
+  const auto rows_of = [&](std::int64_t n) {
+    return text::folded_rows(cells_.line(n), w, n == cursor_line ? &cursor_column : nullptr);
+  };
+
+  std::int64_t first = cells_.last_line();
+  int used = rows_of(first);
+  while (first > cells_.first_line() && used + rows_of(first - 1) <= window) {
+    --first;
+    used += rows_of(first);
+  }
+  first = std::min(first, cursor_line);
+
+  pending_ += vt::whole_screen_scrolls;
+  pending_ += vt::cursor_home;
+  pending_ += vt::erase_screen;
+  if (rows >= 2) pending_ += vt::scroll_region(1, window);
+  int row = 1;
+  int cursor_row = 1;
+  for (std::int64_t n = first; n <= cells_.last_line() && row <= window; ++n) {
+    const text::ScreenCells::Line& line = cells_.line(n);
+    const int line_rows = rows_of(n);
+    if (n == cursor_line) cursor_row = row;
+    for (int part = 0; part < line_rows && row + part <= window; ++part) {
+      const int from = part * w;
+      const int to = std::min(line.extent, from + w);
+      if (to <= from) continue;
+      pending_ += vt::cursor_to(row + part, 1);
+      pending_.append(line.cells.data() + from, static_cast<std::size_t>(to - from));
+    }
+    row += line_rows;
+  }
+  if (labels_shown_ && rows >= 2) draw_key_labels();
+  const text::Fold at = text::fold(cursor_column, w);
+  pending_ += vt::cursor_to(cursor_row + at.row, at.column + 1);
 }
 
 void Screen::draw_key_labels() {
@@ -132,19 +205,23 @@ void Screen::draw_key_labels() {
   pending_ += vt::save_cursor;
   pending_ += vt::cursor_to(size_.rows, 1);
   pending_ += vt::erase_line;
-  if (labels_shown_) pending_ += label_line();
+  if (labels_shown_) pending_ += label_line(size_.columns);
   pending_ += vt::restore_cursor;
 }
 
 void Screen::show_key_labels(bool shown) {
   labels_shown_ = shown;
-  if (console_) draw_key_labels();
+  if (!console_) return;
+  terminal_.set_label_row(shown);
+  draw_key_labels();
 }
 
 void Screen::clear() {
   labels_shown_ = false;
   column_ = 0;
   if (!console_) return;
+  terminal_.set_label_row(false);
+  cells_.clear();
   if (!window_set_) {
     size_ = terminal_.size();
     if (size_.rows >= 2) pending_ += vt::scroll_region(1, size_.rows - 1);

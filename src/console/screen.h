@@ -1,47 +1,53 @@
 #pragma once
 // The text screen: an 80-column line with its column, on a terminal or on a
 // redirected standard output. Output is collected here and sent out at every
-// end of line on a terminal and, on both, before every wait (flush()): a read
-// of keys that has to wait, the music's waits, the busy delays and the end of
-// the run. Keys are read through the screen for that reason. The screen also
-// follows the terminal when its window changes size or the process goes on
-// after a stop: the text window, the key label line and the entry being
-// edited are set up again at the next flush or key read.
+// end of line on a terminal, whenever a few KiB are held, and before every
+// wait (flush()): a key read from a terminal, a redirected input's next
+// block, the music's waits, the busy delays and the end of the run. Keys are
+// read through the screen for that reason. When standard output takes no
+// more, the run ends there (RunEnd::output_lost) and nothing more is sent.
+//
+// On a terminal the screen keeps what it has shown as cells of 80-column
+// lines (text/screen_cells.h), as the PC keeps its text memory, and the
+// terminal is a view of them: when its window changes size or the process
+// goes on after a stop, the visible rows are painted again from the cells at
+// the next flush or key read, folded to the terminal's width, with the text
+// window, the key label line (cut to the width) and the cursor where the
+// next key lands. Whatever the terminal did with its rows meanwhile (folded
+// them again, let a shell write over them) then no longer shows.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include <cstdint>
 
 #include "console/before_wait.h"
 #include "console/key_reader.h"
 #include "platform/terminal.h"
+#include "text/screen_cells.h"
 
 namespace breltomi::console {
-
-// Something drawn relative to the cursor that has to be drawn again when the
-// terminal's width changes: the entry being edited.
-class WidthFollower {
- public:
-  // The terminal is now `columns` wide; the cursor is on the row it was on.
-  virtual void terminal_resized(int columns) = 0;
-
- protected:
-  ~WidthFollower() = default;
-};
 
 class Screen final : public BeforeWait {
  public:
   static constexpr int width = 80;
+  // Output held at most before it is sent, whatever the input does.
+  static constexpr std::size_t output_block = 4096;
 
   explicit Screen(platform::Terminal& terminal);
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
   bool is_console() const { return console_; }
+  // Whether keys come from a terminal (the output may still be redirected).
+  bool keys_from_console() const { return terminal_.input_is_console(); }
   // The terminal's size as last seen; 25 x 80 on a redirection.
   platform::ScreenSize terminal_size() const { return size_; }
 
   // Characters printed on the current line: the 0-based position of the next
-  // one. 0 to 80 on a console; on a redirection an 8-bit counter.
+  // one. 0 to 80 on a console; on a redirection an 8-bit counter, which the
+  // entry sets when it leaves the position elsewhere than after its text.
   int column() const { return column_; }
   void set_column(int column) { column_ = column; }
 
@@ -54,9 +60,15 @@ class Screen final : public BeforeWait {
   void end_of_line();
   // The console bell; nothing on a redirection.
   void bell();
-  // Bytes for the terminal that do not move the column: cursor moves and
-  // the like. The caller keeps the column right.
-  void write_control(std::string_view bytes);
+  // On a terminal, for the entry's echo: `moves` bring the terminal's cursor
+  // to `column` of screen line `line` (numbered as cursor_line()), and a
+  // character is written there.
+  std::int64_t cursor_line() const { return cells_.cursor_line(); }
+  void move_cursor(std::string_view moves, std::int64_t line, int column);
+  void echo(char c);
+  // Bytes for a redirected output that do not move the column: the echo of
+  // keys typed at a terminal while the output goes to a pipe.
+  void write_plain(std::string_view bytes);
   // Sends what is buffered to the terminal, and acts on the terminal's
   // changes. Writes nothing when nothing is buffered or changed.
   void flush();
@@ -77,10 +89,6 @@ class Screen final : public BeforeWait {
   bool key_labels_shown() const { return labels_shown_; }
   void show_key_labels(bool shown);
 
-  // The entry being edited, told of a new terminal width; nullptr for none.
-  void set_width_follower(WidthFollower* follower) { follower_ = follower; }
-  WidthFollower* width_follower() const { return follower_; }
-
   // Blanks the text window and the bottom row, homes the cursor and hides the
   // key labels. The first clear makes every row but the bottom one the
   // scrolling window.
@@ -88,19 +96,23 @@ class Screen final : public BeforeWait {
 
  private:
   void write_pending();
+  void send_when_full();
   void follow_terminal(const platform::TerminalChanges& changes);
-  void set_text_window();
+  void repaint();
   void draw_key_labels();
 
   platform::Terminal& terminal_;
   bool console_;
+  // Standard output took no more: what is printed is dropped.
+  bool lost_ = false;
   int column_ = 0;
   std::string pending_;
   KeyReader keys_;
   platform::ScreenSize size_;
   bool labels_shown_ = false;
   bool window_set_ = false;
-  WidthFollower* follower_ = nullptr;
+  // What the terminal shows, on a console.
+  text::ScreenCells cells_;
 };
 
 }  // namespace breltomi::console

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
+#include <string>
 
 #include "platform/signals.h"
 #include "platform/terminal_state.h"
@@ -33,6 +35,15 @@ termios raw_modes(termios modes) {
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   return modes;
+}
+
+// A redirected input is taken this many bytes at a time.
+constexpr std::size_t input_block = 64 * 1024;
+
+// The system's words for an error number.
+std::string reason_of(int error) {
+  char text[128];
+  return ::strerror_r(error, text, sizeof text);
 }
 
 enum class Poll { ready, timeout, changed, failed };
@@ -64,8 +75,11 @@ Poll poll_stdin(int timeout_ms, short& revents, TerminalChanges& changes) {
 
 }  // namespace
 
-PosixTerminal::PosixTerminal()
-    : input_console_(::isatty(STDIN_FILENO) == 1), output_console_(::isatty(STDOUT_FILENO) == 1) {
+PosixTerminal::PosixTerminal(bool output_closed)
+    : input_console_(::isatty(STDIN_FILENO) == 1),
+      output_console_(::isatty(STDOUT_FILENO) == 1),
+      output_closed_(output_closed) {
+  if (!input_console_) input_.resize(input_block);
   save_terminal_state();
   install_signal_handlers();
   termios modes{};
@@ -80,7 +94,8 @@ void PosixTerminal::restore() {
   restore_terminal_state();
 }
 
-void PosixTerminal::write(std::string_view bytes) {
+std::optional<OutputFailure> PosixTerminal::write(std::string_view bytes) {
+  if (output_closed_) return OutputFailure{reason_of(EBADF)};
   while (!bytes.empty()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n > 0) {
@@ -92,14 +107,31 @@ void PosixTerminal::write(std::string_view bytes) {
       pollfd p{STDOUT_FILENO, POLLOUT, 0};
       if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
     }
-    // The output is gone (hang-up, closed pipe): nothing more can be shown.
-    return;
+    // No space, a closed pipe (when SIGPIPE is ignored), a hang-up: the
+    // output is gone.
+    return OutputFailure{reason_of(n < 0 ? errno : EIO)};
+  }
+  return std::nullopt;
+}
+
+void PosixTerminal::write_error_line(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EINTR) {
+      return;  // nowhere left to say it
+    }
   }
 }
 
 ReadResult PosixTerminal::read_byte(int timeout_ms) {
   // A change seen by wait_readable() and not taken yet ends a wait at once.
   if (timeout_ms != 0 && changes_.any()) return {ReadStatus::changed, 0};
+  if (next_ < filled_) return {ReadStatus::byte, input_[next_++]};
   for (;;) {
     short revents = 0;
     const Poll ready = poll_stdin(timeout_ms, revents, changes_);
@@ -107,8 +139,15 @@ ReadResult PosixTerminal::read_byte(int timeout_ms) {
     if (ready == Poll::changed) return {ReadStatus::changed, 0};
     if (ready == Poll::failed || (revents & POLLNVAL) != 0) return {ReadStatus::end, 0};
     unsigned char byte = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-    if (n == 1) return {ReadStatus::byte, byte};
+    // A terminal key by key, so that no key is taken before it is asked for.
+    const ssize_t n = input_console_ ? ::read(STDIN_FILENO, &byte, 1)
+                                     : ::read(STDIN_FILENO, input_.data(), input_.size());
+    if (n > 0 && input_console_) return {ReadStatus::byte, byte};
+    if (n > 0) {
+      filled_ = static_cast<std::size_t>(n);
+      next_ = 1;
+      return {ReadStatus::byte, input_[0]};
+    }
     if (n == 0) return {ReadStatus::end, 0};
     // Interrupted, or a non-blocking input that had nothing after all: wait again.
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
@@ -118,6 +157,7 @@ ReadResult PosixTerminal::read_byte(int timeout_ms) {
 }
 
 bool PosixTerminal::wait_readable(int timeout_ms) {
+  if (next_ < filled_) return true;
   short revents = 0;
   return poll_stdin(timeout_ms, revents, changes_) != Poll::timeout;
 }
@@ -127,6 +167,10 @@ TerminalChanges PosixTerminal::take_changes() {
   changes_ = {};
   if (changes.continued && input_console_) resume_raw_mode();
   return changes;
+}
+
+void PosixTerminal::set_label_row(bool shown) {
+  if (output_console_) set_label_row_shown(shown);
 }
 
 ScreenSize PosixTerminal::size() const {

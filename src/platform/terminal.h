@@ -3,6 +3,8 @@
 // whether each side is a real terminal or a redirection, and the changes the
 // terminal went through meanwhile (a new window size, a continue after a stop).
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace breltomi::platform {
@@ -21,6 +23,11 @@ struct TerminalChanges {
   bool any() const { return resized || continued; }
 };
 
+// Standard output took no more: why, in the system's words.
+struct OutputFailure {
+  std::string reason;
+};
+
 struct ScreenSize {
   int rows = 25;
   int columns = 80;
@@ -34,8 +41,13 @@ class Terminal {
   virtual bool input_is_console() const = 0;
   virtual bool output_is_console() const = 0;
 
-  // Writes every byte to standard output; interrupted and short writes are retried.
-  virtual void write(std::string_view bytes) = 0;
+  // Writes every byte to standard output; interrupted and short writes are
+  // retried. A failure (no space, a closed descriptor, EIO...) is returned;
+  // what was not written is lost.
+  virtual std::optional<OutputFailure> write(std::string_view bytes) = 0;
+
+  // One line on standard error, for what cannot go to standard output.
+  virtual void write_error_line(std::string_view line) = 0;
 
   // Reads one byte of standard input. timeout_ms < 0 waits as long as it takes,
   // 0 only looks; a timeout gives ReadStatus::timeout, the end of input
@@ -49,11 +61,20 @@ class Terminal {
   // changed. Consumes nothing.
   virtual bool wait_readable(int timeout_ms) = 0;
 
+  // Whether bytes already read from the system are waiting, so that the next
+  // read does not ask it for more. A redirected input is read in blocks; a
+  // terminal is read key by key and never has any.
+  virtual bool input_buffered() const { return false; }
+
   // The changes since the last call; each is reported once.
   virtual TerminalChanges take_changes() { return {}; }
 
   // Size of the terminal window; 25 x 80 when output is not a terminal.
   virtual ScreenSize size() const = 0;
+
+  // Whether the bottom row shows the key label line, which the terminal
+  // clears when it is given back (at the end of the run and for a stop).
+  virtual void set_label_row(bool /*shown*/) {}
 };
 
 }  // namespace breltomi::platform

@@ -41,8 +41,11 @@ inline std::string scroll_region(int top, int bottom) {
 }
 
 // What a terminal is given back with: the whole screen scrolling and the
-// cursor visible, where it was. A signal handler writes it, so it is one
-// constant.
+// cursor visible, where it was; the second also blanks the bottom row, where
+// the key label line was shown (a row past the last is the last). A signal
+// handler writes them, so they are constants.
 inline constexpr char give_back[] = "\0337\033[r\0338\033[?25h";
+inline constexpr char give_back_clearing_bottom_row[] =
+    "\0337\033[r\033[999;1H\033[2K\0338\033[?25h";
 
 }  // namespace breltomi::platform::vt

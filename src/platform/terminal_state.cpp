@@ -23,6 +23,7 @@ struct SavedState {
 SavedState saved;
 // Set while `saved` holds a state that has not been given back yet.
 std::atomic<bool> armed{false};
+std::atomic<bool> label_row_shown{false};
 
 // Bounded: a handler must not hang on a terminal that takes no more output.
 void write_all_bounded(int fd, const char* bytes, std::size_t count) {
@@ -52,7 +53,10 @@ void set_input_modes(const termios& modes) {
 // Gives back the saved state without forgetting it.
 void put_back() {
   const int saved_errno = errno;
-  if (saved.output_is_terminal) {
+  if (saved.output_is_terminal && label_row_shown.load()) {
+    write_all_bounded(STDOUT_FILENO, vt::give_back_clearing_bottom_row,
+                      sizeof vt::give_back_clearing_bottom_row - 1);
+  } else if (saved.output_is_terminal) {
     write_all_bounded(STDOUT_FILENO, vt::give_back, sizeof vt::give_back - 1);
   }
   if (saved.have_input_modes) set_input_modes(saved.input_modes);
@@ -85,6 +89,10 @@ void resume_raw_mode() noexcept {
 void restore_terminal_state() noexcept {
   if (!armed.exchange(false)) return;
   put_back();
+}
+
+void set_label_row_shown(bool shown) noexcept {
+  label_row_shown.store(shown);
 }
 
 bool lend_terminal() noexcept {

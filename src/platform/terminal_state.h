@@ -29,6 +29,11 @@ void resume_raw_mode() noexcept;
 // handler; only the first call after a save does anything.
 void restore_terminal_state() noexcept;
 
+// Whether the bottom row shows the key label line: giving the terminal back
+// (for good or for a stop) then clears it, so that it is not left among the
+// shell's lines.
+void set_label_row_shown(bool shown) noexcept;
+
 // For a stop: the saved state put back while stopped, without forgetting it,
 // and raw mode taken back on continuing. Both safe in a signal handler; they
 // do nothing when no state is held. lend_terminal() returns whether it lent.

@@ -280,14 +280,16 @@ std::optional<Key> alt_key(unsigned char byte) {
   return std::nullopt;
 }
 
-// Alt with a punctuation key, sent as Esc and the character: a key of its own
-// that gives the program nothing. The keys that have one keep the PC's scan
-// code of Alt with them (both shift states); the others have none.
+// Alt with a punctuation key, sent as Esc and the character. The keys that
+// have one keep the PC's scan code of Alt with them (both shift states): Alt
+// with - and = (82h, 83h) gives the program a text, as Alt with a digit does;
+// the others give it nothing, and keys without a code of their own have none.
 std::optional<Key> alt_punctuation_key(unsigned char byte) {
-  static constexpr std::string_view plain = "[];'`\\,./";
-  static constexpr std::string_view shifted = "{}:\"~|<>?";
-  static constexpr std::array<unsigned char, 9> codes = {0x1A, 0x1B, 0x27, 0x28, 0x29,
-                                                         0x2B, 0x33, 0x34, 0x35};
+  static constexpr std::string_view plain = "[];'`\\,./-=";
+  static constexpr std::string_view shifted = "{}:\"~|<>?_+";
+  static constexpr std::array<unsigned char, 11> codes = {
+      0x1A, 0x1B, 0x27, 0x28, 0x29, 0x2B, 0x33, 0x34, 0x35, scan::alt_minus, scan::alt_equals};
+  static_assert(plain.size() == codes.size() && shifted.size() == codes.size());
   const bool punctuation = (byte >= 0x21 && byte <= 0x2F) || (byte >= 0x3A && byte <= 0x40) ||
                            (byte >= 0x5B && byte <= 0x60) || (byte >= 0x7B && byte <= 0x7E);
   if (!punctuation) return std::nullopt;
@@ -402,6 +404,12 @@ void KeyDecoder::feed_into(unsigned char byte, std::vector<Key>& keys) {
     case State::csi:
       if (byte == '[' && params_.empty()) {
         state_ = State::linux_function;
+      } else if (byte == '$' && !params_.empty() && params_.back() >= '0' &&
+                 params_.back() <= '9') {
+        // rxvt ends "CSI n $" (Shift with an editing key) with what is
+        // otherwise an intermediate byte.
+        keys.push_back(params_overflow_ ? unknown_key() : finish_csi(byte));
+        reset();
       } else if (byte >= 0x20 && byte <= 0x3F) {
         add_param(byte);
       } else if (byte >= 0x40 && byte <= 0x7E) {

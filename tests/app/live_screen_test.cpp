@@ -225,10 +225,13 @@ class CountingTerminal final : public platform::Terminal {
   explicit CountingTerminal(platform::Terminal& terminal) : terminal_(terminal) {}
   bool input_is_console() const override { return terminal_.input_is_console(); }
   bool output_is_console() const override { return terminal_.output_is_console(); }
-  void write(std::string_view bytes) override {
+  std::optional<platform::OutputFailure> write(std::string_view bytes) override {
     ++writes;
-    terminal_.write(bytes);
+    return terminal_.write(bytes);
   }
+  void write_error_line(std::string_view line) override { terminal_.write_error_line(line); }
+  bool input_buffered() const override { return terminal_.input_buffered(); }
+  void set_label_row(bool shown) override { terminal_.set_label_row(shown); }
   platform::ReadResult read_byte(int timeout_ms) override {
     return terminal_.read_byte(timeout_ms);
   }

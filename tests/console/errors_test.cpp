@@ -231,7 +231,10 @@ class HalfRedirected final : public platform::Terminal {
       : fake_("x", true), input_(input_console), output_(output_console) {}
   bool input_is_console() const override { return input_; }
   bool output_is_console() const override { return output_; }
-  void write(std::string_view bytes) override { fake_.write(bytes); }
+  std::optional<platform::OutputFailure> write(std::string_view bytes) override {
+    return fake_.write(bytes);
+  }
+  void write_error_line(std::string_view line) override { fake_.write_error_line(line); }
   platform::ReadResult read_byte(int timeout_ms) override { return fake_.read_byte(timeout_ms); }
   bool wait_readable(int timeout_ms) override { return fake_.wait_readable(timeout_ms); }
   platform::ScreenSize size() const override { return fake_.size(); }

@@ -1,7 +1,6 @@
 #include "console/input.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <cmath>
 #include <string>
@@ -10,6 +9,7 @@
 #include "console/console.h"
 #include "console/run_end.h"
 #include "support/console_run.h"
+#include "support/rendered_screen.h"
 
 namespace breltomi::console {
 namespace {
@@ -108,35 +108,8 @@ TEST(InputRedirected, AnyGarbageGetsAnAnswerAndTheColumnStaysRight) {
 }
 
 // A terminal emulator showing what the program wrote.
-class Rendered {
- public:
-  explicit Rendered(const std::string& bytes) : vt_(vterm_new(25, 80)) {
-    vterm_set_utf8(vt_, 0);
-    vterm_screen_reset(vterm_obtain_screen(vt_), 1);
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-  }
-  ~Rendered() { vterm_free(vt_); }
-  Rendered(const Rendered&) = delete;
-  Rendered& operator=(const Rendered&) = delete;
-
-  // Row text without trailing blanks.
-  std::string row(int r) const {
-    std::string text;
-    for (int c = 0; c < 80; ++c) {
-      VTermScreenCell cell;
-      vterm_screen_get_cell(vterm_obtain_screen(vt_), VTermPos{r, c}, &cell);
-      text += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-  std::pair<int, int> cursor() const {
-    VTermPos p;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-    return {p.row, p.col};
-  }
-
- private:
-  VTerm* vt_;
+struct Rendered : tests::RenderedScreen {
+  explicit Rendered(const std::string& bytes) : RenderedScreen(25, 80, false) { write(bytes); }
 };
 
 const std::string left_key = "\x1b[D", home_key = "\x1b[H", ins_key = "\x1b[2~";
@@ -149,7 +122,7 @@ TEST(InputOnTerminal, EditsAreShownInPlace) {
   run.console.screen.flush();
   Rendered screen(run.output());
   EXPECT_EQ(screen.row(0), " 1,1? 12X5");
-  EXPECT_EQ(screen.cursor(), (std::pair{0, 9}));
+  EXPECT_EQ(screen.cursor(), (tests::CursorPosition{0, 9}));
 }
 
 struct WrapCase {
@@ -236,7 +209,7 @@ TEST(InputOnTerminal, BellAndKeyLabelLine) {
   EXPECT_EQ(shown.row(0), " 1,1? 1");
   EXPECT_EQ(shown.row(24).substr(0, 9), "1       2");
   EXPECT_EQ(shown.row(24).substr(72), "10");
-  EXPECT_EQ(shown.cursor(), (std::pair{0, 7}));
+  EXPECT_EQ(shown.cursor(), (tests::CursorPosition{0, 7}));
 
   Session twice("\x14\x14", true);
   twice.expect_end([&] { input_number(twice.console, " 1,1", true, true); });
@@ -263,7 +236,7 @@ TEST(ClearScreen, SetsTheWindowOnceAndWritesNothingWhenRedirected) {
   EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos);
   EXPECT_EQ(terminal.console.screen.column(), 0);
   EXPECT_EQ(Rendered(out).row(0), "");
-  EXPECT_EQ(Rendered(out).cursor(), (std::pair{0, 0}));
+  EXPECT_EQ(Rendered(out).cursor(), (tests::CursorPosition{0, 0}));
 
   Session redirected("");
   redirected.console.screen.put("abc");

@@ -41,7 +41,8 @@ TEST(PollKey, OnAConsoleEachKeyGivesItsTextAndNoKeyGivesNothingAtOnce) {
                 std::string("\0\x1e", 2)},
            Case{"Ctrl-Up, outside the list", "\x1b[1;5A", ""},
            Case{"Alt-comma", "\x1b,", ""},
-           Case{"Alt-minus", "\x1b-", ""},
+           Case{"Alt-minus", "\x1b-", std::string("\0\x82", 2)},
+           Case{"Alt-equals", "\x1b=", std::string("\0\x83", 2)},
            Case{"Alt-question mark", "\x1b?", ""},
            Case{"Alt-0",
                 "\x1b"

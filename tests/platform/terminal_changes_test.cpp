@@ -77,5 +77,35 @@ TEST(TerminalChanges, AfterAStopRawModeComesBackWithTheContinue) {
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
 }
 
+// A window resized while the process is stopped: the new size and the
+// continue arrive together and both are reported, so that the screen is
+// painted at the new size and raw mode comes back.
+TEST(TerminalChanges, AResizeAndAContinueTogetherAreBothReported) {
+  PtySession session([] {
+    PosixTerminal terminal;
+    terminal.write("ready\r\n");
+    if (terminal.read_byte(10000).status != ReadStatus::changed) return 2;
+    const platform::TerminalChanges changes = terminal.take_changes();
+    if (!changes.resized) return 3;
+    if (!changes.continued) return 4;
+    const platform::ScreenSize size = terminal.size();
+    if (size.rows != 30 || size.columns != 100) return 5;
+    terminal.write("continued\r\n");
+    const platform::ReadResult key = terminal.read_byte(5000);
+    if (key.status != ReadStatus::byte || key.byte != 'a') return 6;
+    return 0;
+  });
+  ASSERT_TRUE(session.wait_for_text("ready")) << session.screen();
+  session.send_signal(SIGSTOP);
+  session.pump_for(100ms);
+  session.act_as_shell("");
+  session.resize(30, 100);
+  session.send_signal(SIGCONT);
+  ASSERT_TRUE(session.wait_for_text("continued")) << session.screen();
+  EXPECT_EQ(session.modes(), raw_modes);
+  session.send("a");
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
+}
+
 }  // namespace
 }  // namespace breltomi::tests

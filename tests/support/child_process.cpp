@@ -60,12 +60,15 @@ void reset_signals() {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// The descriptor that becomes standard stream `number` of the child.
+// The descriptor that becomes standard stream `number` of the child; -1 for
+// one to leave closed.
 int open_stream(const Stream& stream, int number, int pipe_end) {
   const bool for_input = number == 0;
   switch (stream.kind) {
     case Stream::Kind::inherit:
       return number;
+    case Stream::Kind::closed:
+      return -1;
     case Stream::Kind::pipe:
       return pipe_end;
     case Stream::Kind::file:
@@ -171,12 +174,22 @@ void ChildProcess::start(const std::function<void()>& child_main, const ChildOpt
       ::setpgid(0, 0);
       const int input = open_stream(options.input, 0, in.read);
       const int output = open_stream(options.output, 1, out.write);
-      if (input != 0) ::dup2(input, 0);
-      if (output != 1) ::dup2(output, 1);
-      if (options.errors.kind == Stream::Kind::as_output) {
+      const int errors = options.errors.kind == Stream::Kind::as_output
+                             ? -2
+                             : open_stream(options.errors, 2, err.write);
+      const auto place = [](int fd, int number) {
+        if (fd == -1) {
+          ::close(number);
+        } else if (fd != number) {
+          ::dup2(fd, number);
+        }
+      };
+      place(input, 0);
+      place(output, 1);
+      if (errors == -2) {
         ::dup2(1, 2);
-      } else if (const int errors = open_stream(options.errors, 2, err.write); errors != 2) {
-        ::dup2(errors, 2);
+      } else {
+        place(errors, 2);
       }
       // Without an exec nothing else would close them, and a write end kept
       // here would hold the child's own input open.
@@ -287,9 +300,9 @@ std::chrono::milliseconds RedirectedRun::time_of_output_byte(std::size_t offset)
 
 RedirectedRun run_to_end(const std::vector<std::string>& argv, const std::string& input,
                          ChildOptions options, std::chrono::milliseconds timeout) {
-  options.input = Stream::pipe();
-  options.output = Stream::pipe();
-  options.errors = Stream::pipe();
+  for (Stream* stream : {&options.input, &options.output, &options.errors}) {
+    if (stream->kind == Stream::Kind::null) *stream = Stream::pipe();
+  }
   options.terminal = -1;
   ChildProcess child(argv, options);
   if (input.empty()) child.close_input();
@@ -303,7 +316,7 @@ RedirectedRun run_to_end(const std::vector<std::string>& argv, const std::string
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
   };
-  while (child.output_fd() >= 0 || child.errors_fd() >= 0) {
+  while (child.output_fd() >= 0 || child.errors_fd() >= 0 || child.input_fd() >= 0) {
     if (left_ms() == 0) {
       run.timed_out = true;
       break;

@@ -36,7 +36,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // Where one standard stream of a child goes.
 struct Stream {
-  enum class Kind { null, pipe, file, as_output, inherit };
+  enum class Kind { null, pipe, file, as_output, inherit, closed };
   Kind kind = Kind::null;
   std::string path;  // of a file, created or emptied
 
@@ -47,6 +47,8 @@ struct Stream {
   static Stream as_output() { return {Kind::as_output, {}}; }
   // This process's own stream.
   static Stream inherit() { return {Kind::inherit, {}}; }
+  // No descriptor at all.
+  static Stream closed() { return {Kind::closed, {}}; }
 };
 
 struct ChildOptions {
@@ -128,9 +130,10 @@ struct RedirectedRun {
   std::chrono::milliseconds time_of_output_byte(std::size_t offset) const;
 };
 
-// Runs argv with `input` as its standard input (a pipe closed after the last
-// byte) and collects its output and errors until it ends; killed after
-// `timeout`. The streams of `options` are not used.
+// Runs argv until it ends, killed after `timeout`. Its standard input is a
+// pipe fed with `input` and closed after the last byte, its output and
+// errors pipes whose bytes are collected, except for the streams that
+// `options` sets to anything but Stream::null().
 RedirectedRun run_to_end(const std::vector<std::string>& argv, const std::string& input,
                          ChildOptions options = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(60));

@@ -6,7 +6,6 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,24 +22,6 @@ using Clock = std::chrono::steady_clock;
 int milliseconds_left(Clock::time_point deadline) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The settings a login shell hands a program: cooked, echoing, with signals.
@@ -76,10 +57,6 @@ void PrintTo(const TerminalModes& m, std::ostream* out) {
        << m.nonblocking << "}";
 }
 
-void PrintTo(const CursorPosition& p, std::ostream* out) {
-  *out << "{row " << p.row << ", column " << p.column << "}";
-}
-
 PtySession::PtySession(const std::string& program, const PtyOptions& options) {
   const ChildOptions child = open_terminal(options);
   child_ = std::make_unique<ChildProcess>(std::vector<std::string>{program}, child);
@@ -91,11 +68,9 @@ PtySession::PtySession(const std::function<int()>& body, const PtyOptions& optio
 }
 
 ChildOptions PtySession::open_terminal(const PtyOptions& options) {
-  rows_ = options.rows;
-  columns_ = options.columns;
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(columns_);
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
   }
@@ -108,10 +83,7 @@ ChildOptions PtySession::open_terminal(const PtyOptions& options) {
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   initial_modes_ = read_modes(slave_);
 
-  vterm_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vterm_, options.utf8 ? 1 : 0);
-  vterm_output_set_callback(vterm_, &PtySession::on_reply, this);
-  vterm_screen_reset(vterm_obtain_screen(vterm_), 1);
+  screen_ = std::make_unique<RenderedScreen>(options.rows, options.columns, options.utf8);
 
   ChildOptions child;
   child.environment = options.environment;
@@ -125,11 +97,6 @@ PtySession::~PtySession() {
   child_.reset();
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
-  if (vterm_ != nullptr) vterm_free(vterm_);
-}
-
-void PtySession::on_reply(const char* bytes, std::size_t length, void* self) {
-  static_cast<PtySession*>(self)->write_master(std::string_view(bytes, length));
 }
 
 void PtySession::write_master(std::string_view bytes) {
@@ -164,7 +131,11 @@ bool PtySession::pump_once(int timeout_ms) {
   const ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n <= 0) return false;
   output_.append(buffer, static_cast<std::size_t>(n));
-  vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
+  screen_->write(std::string_view(buffer, static_cast<std::size_t>(n)));
+  // The emulator's answers to queries go back to the child.
+  if (const std::string replies = screen_->take_replies(); !replies.empty()) {
+    write_master(replies);
+  }
   return true;
 }
 
@@ -197,56 +168,25 @@ bool PtySession::wait_for_text(std::string_view text, Duration timeout) {
 }
 
 std::string PtySession::row(int index) const {
-  std::string text = full_row(index);
-  const std::size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
-
-std::string PtySession::full_row(int index) const {
-  std::string text;
-  if (index < 0 || index >= rows_) return text;
-  VTermScreen* screen = vterm_obtain_screen(vterm_);
-  for (int column = 0; column < columns_; ++column) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen, VTermPos{index, column}, &cell);
-    if (cell.chars[0] == 0) {
-      text += ' ';
-    } else {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-        append_utf8(text, cell.chars[i]);
-      }
-    }
-    if (cell.width > 1) column += cell.width - 1;
-  }
-  return text;
+  return screen_->row(index);
 }
 
 int PtySession::find_row(std::string_view text) const {
-  for (int r = 0; r < rows_; ++r) {
-    if (full_row(r).find(text) != std::string::npos) return r;
-  }
-  return -1;
+  return screen_->find_row(text);
 }
 
 std::string PtySession::screen() const {
-  std::string all;
-  for (int r = 0; r < rows_; ++r) all += row(r) + "\n";
-  return all;
+  return screen_->text();
 }
 
 CursorPosition PtySession::cursor() const {
-  VTermPos position{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
-  return {position.row, position.col};
+  return screen_->cursor();
 }
 
 void PtySession::resize(int rows, int columns) {
   while (pump_once(0)) {
   }
-  rows_ = rows;
-  columns_ = columns;
-  vterm_set_size(vterm_, rows, columns);
+  screen_->resize(rows, columns);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -260,7 +200,7 @@ void PtySession::act_as_shell(std::string_view bytes) {
   ::tcsetattr(slave_, TCSANOW, &modes);
   while (pump_once(0)) {
   }
-  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  screen_->write(bytes);
 }
 
 void PtySession::send_signal(int signal_number) {

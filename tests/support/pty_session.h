@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "support/child_process.h"
-
-struct VTerm;
+#include "support/rendered_screen.h"
 
 namespace breltomi::tests {
 
@@ -41,13 +40,6 @@ struct TerminalModes {
   bool operator==(const TerminalModes&) const = default;
 };
 void PrintTo(const TerminalModes& modes, std::ostream* out);
-
-struct CursorPosition {
-  int row = 0;  // from 0
-  int column = 0;
-  bool operator==(const CursorPosition&) const = default;
-};
-void PrintTo(const CursorPosition& position, std::ostream* out);
 
 class PtySession {
  public:
@@ -91,6 +83,8 @@ class PtySession {
   void act_as_shell(std::string_view bytes);
 
   void send_signal(int signal_number);
+  // The child's process id.
+  int pid() const { return child_->pid(); }
   // Pumps output until the child ends; How::running if it has not within `timeout`.
   ExitStatus wait_exit(Duration timeout = default_timeout);
   // Closes the master side, as when the terminal window goes away.
@@ -106,16 +100,12 @@ class PtySession {
   ChildOptions open_terminal(const PtyOptions& options);
   bool running() { return child_->running(); }
   bool pump_once(int timeout_ms);
-  std::string full_row(int index) const;
   void write_master(std::string_view bytes);
-  static void on_reply(const char* bytes, std::size_t length, void* self);
 
   int master_ = -1;
   int slave_ = -1;
   std::unique_ptr<ChildProcess> child_;
-  VTerm* vterm_ = nullptr;
-  int rows_ = 0;
-  int columns_ = 0;
+  std::unique_ptr<RenderedScreen> screen_;
   std::string output_;
   TerminalModes initial_modes_;
 };
