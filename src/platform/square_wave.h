@@ -1,52 +1,55 @@
 #pragma once
-// The square wave of the tone generator, taken at each sample's moment. The
-// phase carries over a change of pitch, so a new pitch starts on a sample
-// without a click, and a wave that starts after silence starts at the top of
-// its first half period.
+// The square wave of the tone generator, band-limited: each edge is drawn as
+// a band-limited step at its exact moment between samples, so the wave holds
+// its odd harmonics below half the sample rate and next to nothing else (the
+// folded harmonics of a square wave taken at each sample's moment would be
+// an inharmonic buzz 16 to 19 dB below the tune's pitches). The whole wave
+// sounds `delay()` samples (a third of a millisecond at 48 kHz) after its
+// moments.
+//
+// The phase carries over a change of pitch; a wave that starts after silence
+// starts at the top of its first half period, and a stop is a step back to
+// silence at its moment.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "platform/band_limited_step.h"
 #include "platform/waveform.h"
 
 namespace breltomi::platform {
 
 class SquareWave final : public Waveform {
  public:
-  SquareWave(unsigned rate, std::int16_t amplitude) : rate_(rate), amplitude_(amplitude) {}
+  // The level is ±amplitude.
+  SquareWave(unsigned rate, std::int16_t amplitude);
 
   // Divisor 0 (speaker off) and divisors above hearing or above the rate's
-  // limit are silent. The moment within the sample is not used: every edge
-  // falls on a sample.
-  void set(std::uint16_t divisor, double /*early*/) override {
-    const double hz = divisor == 0 ? 0.0 : static_cast<double>(timer_clock_hz) / divisor;
-    if (!audible(divisor) || hz >= rate_ / 2.0) {
-      on_ = false;
-      return;
-    }
-    if (!on_) phase_ = 0.0;
-    on_ = true;
-    step_ = hz / rate_;
-  }
-
-  void render(std::span<std::int16_t> samples) override {
-    for (std::int16_t& sample : samples) sample = next();
-  }
+  // limit are silent.
+  void set(std::uint16_t divisor, double early) override;
+  void render(std::span<std::int16_t> samples) override;
+  std::size_t delay() const override { return BandLimitedStep::delay; }
 
  private:
-  std::int16_t next() {
-    if (!on_) return 0;
-    const std::int16_t value = phase_ < 0.5 ? amplitude_ : static_cast<std::int16_t>(-amplitude_);
-    phase_ += step_;
-    if (phase_ >= 1.0) phase_ -= 1.0;
-    return value;
-  }
+  // A step of `size` whose moment lies `early` samples before sample
+  // `sample` (counted from the next sample).
+  void step(std::size_t sample, double early, double size);
 
-  unsigned rate_;
-  std::int16_t amplitude_;
-  bool on_ = false;
-  double phase_ = 0.0;
-  double step_ = 0.0;
+  const BandLimitedStep& shape_;
+  double rate_;
+  double amplitude_;
+  // The level after every step drawn so far.
+  double level_ = 0.0;
+  // In samples; 0 while silent.
+  double half_period_ = 0.0;
+  // The moment of the next edge, in samples from the next sample's moment.
+  double next_edge_ = 0.0;
+  // What the steps drawn so far still add to the coming samples, the next
+  // one at `next_`.
+  std::array<double, BandLimitedStep::width> pending_{};
+  std::size_t next_ = 0;
 };
 
 }  // namespace breltomi::platform

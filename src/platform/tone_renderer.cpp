@@ -131,10 +131,12 @@ bool ToneRenderer::played_out() {
 }
 
 // The change's sample stands `end - sample` frames before the end of what was
-// just written; the stream plays that end after its reported delay.
+// just written; the stream plays that end after its reported delay, and the
+// wave sounds the change its own delay after that sample.
 void ToneRenderer::note_latency(std::int64_t sample, std::int64_t end, TimePoint now) {
   const std::int64_t delay = std::max<std::int64_t>(stream_.delay(), 0);
-  const TimePoint plays_at = now + frames_time(delay) - frames_time(end - sample);
+  const auto wave_delay = static_cast<std::int64_t>(wave_.delay());
+  const TimePoint plays_at = now + frames_time(delay) - frames_time(end - sample - wave_delay);
   worst_latency_ = std::max(worst_latency_, std::chrono::nanoseconds(plays_at - change_at_));
 }
 

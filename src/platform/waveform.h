@@ -4,6 +4,7 @@
 // decides on which sample a change falls; the wave decides what the samples
 // look like.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -30,6 +31,8 @@ class Waveform {
   virtual void set(std::uint16_t divisor, double early) = 0;
   // The next samples, one for each element.
   virtual void render(std::span<std::int16_t> samples) = 0;
+  // How many samples after its moment a change is heard.
+  virtual std::size_t delay() const { return 0; }
 };
 
 }  // namespace breltomi::platform

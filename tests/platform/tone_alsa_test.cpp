@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <numbers>
+#include <span>
 #include <thread>
 
 #include <sys/resource.h>
@@ -17,6 +19,7 @@
 #include "support/alsa_capture.h"
 #include "support/no_screen.h"
 #include "support/sandbox.h"
+#include "support/spectrum.h"
 
 namespace breltomi::tests {
 namespace {
@@ -71,11 +74,16 @@ TEST(AudioTone, RendersEachChangeAtItsMomentInTheStream) {
     std::this_thread::sleep_for(base + 550ms - steady_now());
   }
   const std::vector<std::int16_t> samples = capture.samples();
-  for (const std::int16_t s : samples) ASSERT_TRUE(s == 0 || std::abs(s) == amplitude) << s;
-
   std::vector<SampleRun> runs = sample_runs(samples);
   std::erase_if(runs, [](const SampleRun& run) { return !run.sounding; });
   ASSERT_EQ(runs.size(), 2u);
+  // The first pitch, from 10 ms in to before the change: the generator's
+  // level, and nothing but its odd harmonics.
+  const Purity first_pitch = odd_harmonic_purity(
+      std::span(samples).subspan(runs[0].first + rate / 100, 4096), rate, 1193180.0 / 1207);
+  const double fundamental = 4.0 / std::numbers::pi * amplitude;
+  EXPECT_NEAR(first_pitch.fundamental, fundamental, 0.005 * fundamental);
+  EXPECT_LT(first_pitch.not_odd_db, -60.0);
   EXPECT_NEAR(static_cast<double>(runs[0].length), 200 * rate / 1000, 1);
   EXPECT_NEAR(static_cast<double>(runs[1].length), 150 * rate / 1000, 1);
   // Silence between the two stretches: 200 ms to 300 ms.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace breltomi::tests {
@@ -41,7 +42,9 @@ class DivisorWave final : public platform::Waveform {
   void render(std::span<std::int16_t> samples) override {
     std::fill(samples.begin(), samples.end(), static_cast<std::int16_t>(divisor_));
   }
+  std::size_t delay() const override { return delay_samples; }
   std::vector<double> earlies;
+  std::size_t delay_samples = 0;
 
  private:
   std::uint16_t divisor_ = 0;
@@ -225,17 +228,21 @@ TEST(Renderer, TellsTheWaveWhereBetweenSamplesEachChangeFalls) {
 }
 
 // A change is heard as far behind its moment as the samples written ahead
-// of it, the lag and the cushion, reach: the stream plays from its first
-// write on.
+// of it, the lag and the cushion, reach, and the wave's own delay after its
+// sample: the stream plays from its first write on.
 TEST(Renderer, ReportsHowLongAChangeTakesToBeHeard) {
-  ToneChanges changes;
-  FakeStream stream(changes, {{0ms, 1207}, {100ms, 1139}, {200ms, 0}});
-  DivisorWave wave;
-  ToneRenderer renderer(stream, changes, wave, lag);
-  renderer.play(t0);
-  const double worst_ms =
-      std::chrono::duration<double, std::milli>(renderer.worst_latency()).count();
-  EXPECT_NEAR(worst_ms, 24.0, 1000.0 / rate);
+  for (const auto& [wave_delay, heard_ms] : {std::pair{0u, 24.0}, std::pair{48u, 25.0}}) {
+    SCOPED_TRACE(wave_delay);
+    ToneChanges changes;
+    FakeStream stream(changes, {{0ms, 1207}, {100ms, 1139}, {200ms, 0}});
+    DivisorWave wave;
+    wave.delay_samples = wave_delay;
+    ToneRenderer renderer(stream, changes, wave, lag);
+    renderer.play(t0);
+    const double worst_ms =
+        std::chrono::duration<double, std::milli>(renderer.worst_latency()).count();
+    EXPECT_NEAR(worst_ms, heard_ms, 1000.0 / rate);
+  }
 }
 
 TEST(Renderer, AStreamThatFailsEndsTheStretch) {

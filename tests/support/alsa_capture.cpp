@@ -24,11 +24,21 @@ std::vector<std::int16_t> ScopedAlsaCapture::samples() const {
 }
 
 std::vector<SampleRun> sample_runs(const std::vector<std::int16_t>& samples, int threshold) {
+  // Far shorter than any gap of the tunes (31 ms at the least), far longer
+  // than the dip of an edge.
+  constexpr std::size_t shortest_silence = 8;
   std::vector<SampleRun> runs;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const bool sounding = std::abs(samples[i]) > threshold;
-    if (runs.empty() || runs.back().sounding != sounding) runs.push_back({sounding, i, 0});
-    ++runs.back().length;
+    if (runs.empty() || runs.back().sounding != sounding) {
+      // A dip between two sounds joins them.
+      if (sounding && runs.size() >= 2 && runs.back().length < shortest_silence) {
+        runs.pop_back();
+      } else {
+        runs.push_back({sounding, i, 0});
+      }
+    }
+    runs.back().length = i + 1 - runs.back().first;
   }
   return runs;
 }

@@ -32,13 +32,17 @@ class ScopedAlsaCapture {
 };
 
 // A stretch of the stream that is all silent or all sounding (louder than
-// `threshold`).
+// `threshold`, by default half the tone generator's level of 3000). The
+// square wave is band-limited: it passes through silence for a sample or two
+// at each edge, which stays within the sound around it, and it rings a little
+// before and after a stretch of sound, below the threshold. Half the level is
+// crossed at the moment of a start or a stop.
 struct SampleRun {
   bool sounding = false;
   std::size_t first = 0;
   std::size_t length = 0;
 };
-std::vector<SampleRun> sample_runs(const std::vector<std::int16_t>& samples, int threshold = 0);
+std::vector<SampleRun> sample_runs(const std::vector<std::int16_t>& samples, int threshold = 1500);
 
 // Frequency of the square wave in samples [first, first + length) from its
 // sign changes.
