@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and only those
 # that are missing. Runs apt-get update once, and only when something is missing.
+# Packages named as arguments are installed too (NAME, NAME:ARCH or NAME=VERSION).
 set -euo pipefail
 
 packages=(
@@ -12,16 +13,18 @@ packages=(
   libvterm-dev          # a real terminal emulator that renders the screen in tests
   tmux                  # and one that folds its rows anew on a new width
   libeigen3-dev         # independent eigenvalues to check the numerics against
+  libmpfr-dev libgmp-dev  # the extended arithmetic, correctly rounded in software
   clang libclang-rt-14-dev  # libFuzzer for the fuzz targets
   util-linux            # setpriv, for the permission tests run as another user
   # Sound servers the tests start privately, with ALSA's plugin that reaches them
   pulseaudio pulseaudio-utils libasound2-plugins
   pipewire wireplumber pipewire-pulse dbus
+  "$@"
 )
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+  if ! dpkg-query -W -f='${Status}' "${p%%=*}" 2>/dev/null | grep -q 'ok installed'; then
     missing+=("$p")
   fi
 done

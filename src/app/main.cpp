@@ -7,7 +7,6 @@
 #include "music/music.h"
 #include "platform/audio_tone.h"
 #include "platform/clock.h"
-#include "platform/floating_point.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_terminal.h"
 #include "platform/steady_tick.h"
@@ -24,9 +23,6 @@ int main_entry(platform::Terminal& terminal) {
   platform::PosixFileSystem files;
   console::Console console(terminal, files, platform::system_clock());
   try {
-    if (!platform::set_up_floating_point()) {
-      console::startup_fault(console::StartupFault::floating_point_not_loaded);
-    }
     // The audio device opens on the tone generator's own thread, so nothing
     // here delays the first prompt.
     platform::SteadyTick tick;
@@ -34,7 +30,7 @@ int main_entry(platform::Terminal& terminal) {
     music::Music music(tick, tone, console.screen);
     return console::run_until_end(console, &music, [&] { run_program(console, music); });
   } catch (const console::RunEnd& at_start) {
-    // The floating point or the note queue failed: nothing plays yet.
+    // The note queue failed: nothing plays yet.
     return console::end_run(console, nullptr, at_start);
   }
 }

@@ -14,17 +14,11 @@
 
 #include <compare>
 #include <cstdint>
-#include <limits>
 
 #include "console/errors.h"
 #include "core/source_location.h"
 
 namespace breltomi::numerics {
-
-static_assert(std::numeric_limits<long double>::radix == 2);
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the extended format needs a 64-bit significand");
-static_assert(std::numeric_limits<long double>::max_exponent == 16384);
 
 enum class ArithmeticFault : std::uint8_t {
   none,
@@ -37,25 +31,46 @@ enum class ArithmeticFault : std::uint8_t {
 
 console::ErrorCode error_code_of(ArithmeticFault fault);
 
+// An extended value by its parts: magnitude = significand x 2^(exponent - 63).
+// The significand is 0 for a zero and otherwise has its top bit set, also for
+// the subnormal values (exponent below -16382), whose low bits are then 0.
+// The format's range: exponent from -16445 (the smallest subnormal) to 16383.
+struct ExtendedParts {
+  bool negative = false;
+  std::uint64_t significand = 0;
+  std::int32_t exponent = 0;
+
+  friend bool operator==(const ExtendedParts&, const ExtendedParts&) = default;
+};
+
 // An extended intermediate value, or the fault that ended its computation.
+// The arithmetic is done in software, the same on every processor: each
+// operation is rounded correctly to the extended format.
 class [[nodiscard]] X {
  public:
-  // Doubles and singles enter exactly. There is deliberately no conversion
-  // from integers: a constant is written as the double or single it is.
-  constexpr X(double value) : value_(value) {}
-  constexpr X(float value) : value_(value) {}
+  // Doubles and singles enter exactly. There is deliberately no implicit
+  // conversion from integers: a constant is written as the double or single
+  // it is.
+  X(double value);
+  X(float value);
 
-  static constexpr X extended(long double value) { return X(value, ArithmeticFault::none); }
-  static constexpr X faulted(ArithmeticFault fault) { return X(0.0L, fault); }
+  // Whole numbers enter exactly: every 64-bit integer fits the significand.
+  static X integer(std::int64_t value);
+  static X integer(std::uint64_t value);
+  // `parts` must describe a value of the format (see ExtendedParts).
+  static constexpr X extended(ExtendedParts parts) { return X(parts, ArithmeticFault::none); }
+  static constexpr X faulted(ArithmeticFault fault) { return X(ExtendedParts{}, fault); }
 
-  constexpr long double value() const { return value_; }
+  constexpr const ExtendedParts& parts() const { return parts_; }
   constexpr ArithmeticFault fault() const { return fault_; }
   constexpr bool failed() const { return fault_ != ArithmeticFault::none; }
+  constexpr bool is_zero() const { return parts_.significand == 0; }
+  constexpr bool is_negative() const { return parts_.negative && parts_.significand != 0; }
 
  private:
-  constexpr X(long double value, ArithmeticFault fault) : value_(value), fault_(fault) {}
+  constexpr X(ExtendedParts parts, ArithmeticFault fault) : parts_(parts), fault_(fault) {}
 
-  long double value_;
+  ExtendedParts parts_;
   ArithmeticFault fault_ = ArithmeticFault::none;
 };
 
@@ -75,6 +90,18 @@ X abs(X a);
 // exactly (10^k once stored as a double, k <= 22).
 X power(X x, X y);
 
+// The two inner steps of power, each the exact value rounded once to the
+// extended format, so that no result depends on a C library or a processor.
+// y log2|x| for x nonzero: ±infinity beyond the extended range is the fault
+// overflow.
+X scaled_log2(X y, X x);
+// 2^f - 1, for |f| <= 1/2.
+X exp2_minus_one(X f);
+
+// Whether the value is a whole number, and the whole number at or below it.
+bool is_whole(X value);
+X floor(X value);
+
 // Rounds to the destination format (nearest, ties to even). A value of 2^1024
 // or more after rounding (2^128 for a single) is an overflow; underflow gives
 // a denormal or zero without fault. A fault carried in `value` ends the run.
@@ -90,8 +117,7 @@ float store_single(float, SourceLocation = SourceLocation::current()) = delete;
 std::int16_t round_to_int16(X value, SourceLocation where = SourceLocation::current());
 
 // Exact comparison of two extended values, without tolerance.
-std::strong_ordering compare_reals(X a, X b,
-                                   SourceLocation where = SourceLocation::current());
+std::strong_ordering compare_reals(X a, X b, SourceLocation where = SourceLocation::current());
 
 // Reads the doubles of a table (a Matrix3 or a RealArray) as extended values,
 // so that every operand of a formula enters the extended computation:

@@ -116,6 +116,17 @@ TEST_F(Eigenvalues, AgreeWithAnIndependentSolver) {
   }
 }
 
+// The printed digits of this matrix depend on the last bit of y log2|x| in
+// the squares and roots; with each power step rounded correctly the line is
+// this one (a log2 only faithfully rounded, as a C library's, printed
+// -112.2615560502175 and 134.8297972379206).
+TEST_F(Eigenvalues, DigitsThatDependOnTheLastBitOfThePowerSteps) {
+  run({0.113, 614.5, 0.766, -6.17, 0.015428, 0.52, -348.77, 243.23, -9.5308});
+  EXPECT_NE(printed().find("\n-112.2615560501917           134.8297972378946 "),
+            std::string::npos)
+      << printed();
+}
+
 class TidyEigenvalues : public tests::RunFixture {};
 
 TEST_F(TidyEigenvalues, ValuesRoundingAlikeBecomeTheirMean) {
