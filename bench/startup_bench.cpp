@@ -1,15 +1,16 @@
 // Time from starting the program to its first prompt, against the smallest C
-// program that prints the same prompt. Both run with standard input and
-// output on pipes; the clock stops when " 1,1? " has arrived.
+// program that prints the same prompt, as the ratio of the medians. Both run with standard input
+// and output on pipes; the clock stops when " 1,1? " has arrived.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -46,28 +47,36 @@ double time_to_prompt(const char* path) {
   return elapsed;
 }
 
-std::map<std::string, double> mean_seconds;
-
-void first_prompt(benchmark::State& state, const char* path, const char* name) {
-  double total = 0;
-  for (auto _ : state) {
-    double t = time_to_prompt(path);
-    if (t < 0) {
-      state.SkipWithError("could not start the program");
-      return;
-    }
-    state.SetIterationTime(t);
-    total += t;
-  }
-  mean_seconds[name] = total / static_cast<double>(state.iterations());
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-BENCHMARK_CAPTURE(first_prompt, baseline, BASELINE_EXE, "baseline")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(first_prompt, breltomi, BRELTOMI_EXE, "breltomi")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+double ratio = 0;
+
+// The two programs started in turn, the order swapped each time, so that
+// whatever else the machine does falls on both alike; the medians leave out
+// the odd start that waited for the processor.
+void first_prompt(benchmark::State& state) {
+  std::vector<double> baseline, program;
+  for (auto _ : state) {
+    const bool baseline_first = baseline.size() % 2 == 0;
+    const double a = time_to_prompt(baseline_first ? BASELINE_EXE : BRELTOMI_EXE);
+    const double b = time_to_prompt(baseline_first ? BRELTOMI_EXE : BASELINE_EXE);
+    if (a < 0 || b < 0) return state.SkipWithError("could not start the program");
+    baseline.push_back(baseline_first ? a : b);
+    program.push_back(baseline_first ? b : a);
+    state.SetIterationTime(program.back());
+  }
+  const double baseline_median = median(baseline);
+  const double program_median = median(program);
+  ratio = program_median / baseline_median;
+  state.counters["baseline_median_ms"] = baseline_median * 1e3;
+  state.counters["breltomi_median_ms"] = program_median * 1e3;
+  state.counters["ratio"] = ratio;
+}
+BENCHMARK(first_prompt)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -75,9 +84,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (mean_seconds.count("baseline") && mean_seconds.count("breltomi")) {
-    std::printf("start-up to first prompt: %.3f ms against %.3f ms, ratio %.2f (goal <= 1.2)\n",
-                mean_seconds["breltomi"] * 1e3, mean_seconds["baseline"] * 1e3,
-                mean_seconds["breltomi"] / mean_seconds["baseline"]);
-  }
+  if (ratio > 0)
+    std::printf("first prompt over the C program's, medians: %.2f (goal <= 1.2)\n", ratio);
 }

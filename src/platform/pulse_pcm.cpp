@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
+#include <pulse/proplist.h>
 #include <pulse/stream.h>
 
 #include <algorithm>
@@ -21,7 +22,10 @@ using Clock = AudioClock;
   X(pa_mainloop_poll) \
   X(pa_mainloop_dispatch) \
   X(pa_mainloop_iterate) \
-  X(pa_context_new) \
+  X(pa_proplist_new) \
+  X(pa_proplist_sets) \
+  X(pa_proplist_free) \
+  X(pa_context_new_with_proplist) \
   X(pa_context_connect) \
   X(pa_context_get_state) \
   X(pa_context_disconnect) \
@@ -170,7 +174,15 @@ std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
   const Clock::time_point until = Clock::now() + config.connect_timeout;
   c->loop = pa.pa_mainloop_new();
   if (c->loop == nullptr) return nullptr;
-  c->context = pa.pa_context_new(pa.pa_mainloop_get_api(c->loop), "breltomi");
+  // Without shared memory: the stream is a few kilobytes a period, which the
+  // socket carries as cheaply, and the server then does not send a message
+  // back for every block it has played, a wake-up each.
+  pa_proplist* properties = pa.pa_proplist_new();
+  if (properties == nullptr) return nullptr;
+  pa.pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
+  c->context =
+      pa.pa_context_new_with_proplist(pa.pa_mainloop_get_api(c->loop), "breltomi", properties);
+  pa.pa_proplist_free(properties);
   if (c->context == nullptr ||
       pa.pa_context_connect(c->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
       !c->run_until([&] { return pa.pa_context_get_state(c->context) == PA_CONTEXT_READY; },
