@@ -12,6 +12,43 @@
 #include "platform/steady_tick.h"
 
 namespace breltomi::app {
+namespace {
+
+// The run's terminal, which starts the tone generator's thread when the
+// program first waits for input, with its first prompt out: making the
+// thread (and the thread's loading of the sound libraries beside the
+// program's own start) then costs the prompt nothing. The tunes come only
+// after input.
+class StartsToneOnFirstRead final : public platform::Terminal {
+ public:
+  StartsToneOnFirstRead(platform::Terminal& terminal, platform::AudioTone& tone)
+      : terminal_(terminal), tone_(tone) {}
+
+  bool input_is_console() const override { return terminal_.input_is_console(); }
+  bool output_is_console() const override { return terminal_.output_is_console(); }
+  std::optional<platform::OutputFailure> write(std::string_view bytes) override {
+    return terminal_.write(bytes);
+  }
+  void write_error_line(std::string_view line) override { terminal_.write_error_line(line); }
+  platform::ReadResult read_byte(int timeout_ms) override {
+    tone_.start();
+    return terminal_.read_byte(timeout_ms);
+  }
+  bool wait_readable(int timeout_ms) override {
+    tone_.start();
+    return terminal_.wait_readable(timeout_ms);
+  }
+  bool input_buffered() const override { return terminal_.input_buffered(); }
+  platform::TerminalChanges take_changes() override { return terminal_.take_changes(); }
+  platform::ScreenSize size() const override { return terminal_.size(); }
+  void set_label_row(bool shown) override { terminal_.set_label_row(shown); }
+
+ private:
+  platform::Terminal& terminal_;
+  platform::AudioTone& tone_;
+};
+
+}  // namespace
 
 int main_entry(const platform::StandardStreams& streams) {
   // Given back when the run has ended, after the music and the console.
@@ -20,13 +57,14 @@ int main_entry(const platform::StandardStreams& streams) {
 }
 
 int main_entry(platform::Terminal& terminal) {
+  // The audio device opens on the tone generator's own thread, started at
+  // the first wait for input, so nothing here delays the first prompt.
+  platform::AudioTone tone({.start_later = true});
+  StartsToneOnFirstRead run_terminal(terminal, tone);
   platform::PosixFileSystem files;
-  console::Console console(terminal, files, platform::system_clock());
+  console::Console console(run_terminal, files, platform::system_clock());
   try {
-    // The audio device opens on the tone generator's own thread, so nothing
-    // here delays the first prompt.
     platform::SteadyTick tick;
-    platform::AudioTone tone;
     music::Music music(tick, tone, console.screen);
     return console::run_until_end(console, &music, [&] { run_program(console, music); });
   } catch (const console::RunEnd& at_start) {

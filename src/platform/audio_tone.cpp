@@ -126,8 +126,15 @@ void AudioTone::Shared::run() {
 
 AudioTone::AudioTone() : AudioTone(AudioToneOptions{}) {}
 
-AudioTone::AudioTone(AudioToneOptions options)
-    : shared_(std::make_shared<Shared>(std::move(options))) {
+AudioTone::AudioTone(AudioToneOptions options) {
+  const bool later = options.start_later;
+  shared_ = std::make_shared<Shared>(std::move(options));
+  if (!later) start();
+}
+
+void AudioTone::start() {
+  if (started_) return;
+  started_ = true;
   const bool started = thread_.start(stack_bytes, [shared = shared_] {
     // A file of a sound library's that grows past the process's size limit
     // (the client library's shared memory) then fails with EFBIG, which the

@@ -37,6 +37,10 @@ struct AudioToneOptions {
   std::int16_t amplitude = 3000;
   // Kept up to date by the audio thread when given.
   std::shared_ptr<AudioToneMonitor> monitor = nullptr;
+  // The audio thread starts at start() instead of at once: the program
+  // starts it once its first prompt is out, which is then not delayed by
+  // making the thread.
+  bool start_later = false;
 };
 
 class AudioTone final : public ToneGenerator {
@@ -46,6 +50,10 @@ class AudioTone final : public ToneGenerator {
   ~AudioTone() override;
   AudioTone(const AudioTone&) = delete;
   AudioTone& operator=(const AudioTone&) = delete;
+
+  // Starts the audio thread, if it has not started; from the thread that
+  // made the generator, before the first sound.
+  void start();
 
   // `at` is a time on AudioClock, the steady clock.
   void sound(std::uint16_t divisor, Nanoseconds at) override;
@@ -64,6 +72,7 @@ class AudioTone final : public ToneGenerator {
 
   std::shared_ptr<Shared> shared_;
   Thread thread_;
+  bool started_ = false;
 };
 
 }  // namespace breltomi::platform
