@@ -142,4 +142,15 @@ RedirectedRun run_to_end(const std::vector<std::string>& argv, const std::string
 // together, in nanoseconds (from the scheduler's own accounting).
 std::int64_t process_cpu_ns(pid_t pid);
 
+// The threads of process `pid` now, by thread id.
+std::vector<pid_t> thread_ids(pid_t pid);
+
+// What the scheduler has counted for one thread so far: its processor time
+// and how many times it was put on a processor (each wake-up is one).
+struct ThreadRuns {
+  std::int64_t cpu_ns = 0;
+  std::int64_t slices = 0;
+};
+ThreadRuns thread_runs(pid_t pid, pid_t tid);
+
 }  // namespace breltomi::tests
