@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -73,7 +72,10 @@ TEST(AudioTone, RendersEachChangeAtItsMomentInTheStream) {
     tone.sound(18, base + 250ms);    // far above hearing: silent
     tone.sound(1015, base + 300ms);  // 1175.5 Hz for 150 ms
     tone.silence(base + 450ms);
-    std::this_thread::sleep_for(base + 550ms - steady_now());
+    // Time for the last stretch to be played out and the stream paused, with
+    // room for a slow (sanitizer) build: what is not yet in the device when
+    // the generator goes is not in the capture.
+    std::this_thread::sleep_for(base + 1000ms - steady_now());
   }
   const std::vector<std::int16_t> samples = capture.samples();
   std::vector<SampleRun> runs = sample_runs(samples);
@@ -119,15 +121,6 @@ TEST(AudioTone, RendersEachChangeAtItsMomentInTheStream) {
 namespace breltomi::tests {
 namespace {
 
-// The threads the tone generator started: those that are new since `before`.
-std::vector<pid_t> new_threads(const std::vector<pid_t>& before) {
-  std::vector<pid_t> added;
-  for (const pid_t tid : thread_ids(::getpid())) {
-    if (std::find(before.begin(), before.end(), tid) == before.end()) added.push_back(tid);
-  }
-  return added;
-}
-
 // How often the threads have been put on a processor so far, all together.
 std::int64_t slices_of(const std::vector<pid_t>& threads) {
   std::int64_t slices = 0;
@@ -158,11 +151,11 @@ bool sleep_for_a_second(const std::vector<pid_t>& threads) {
 TEST(AudioTone, StreamsOnlyWhileTheSpeakerIsOn) {
   ScopedAlsaCapture capture;
   const auto monitor = std::make_shared<AudioToneMonitor>();
-  const std::vector<pid_t> before = thread_ids(::getpid());
   AudioTone tone({.monitor = monitor});
   ASSERT_TRUE(monitor->wait_until_open());
-  const std::vector<pid_t> audio = new_threads(before);
-  ASSERT_FALSE(audio.empty());
+  // The audio thread alone: a sanitizer's runtime has threads of its own.
+  const std::vector<pid_t> audio = thread_ids(::getpid(), "breltomi audio");
+  ASSERT_EQ(audio.size(), 1u);
   EXPECT_FALSE(monitor->streaming());
   EXPECT_TRUE(sleep_for_a_second(audio));
 

@@ -142,8 +142,9 @@ RedirectedRun run_to_end(const std::vector<std::string>& argv, const std::string
 // together, in nanoseconds (from the scheduler's own accounting).
 std::int64_t process_cpu_ns(pid_t pid);
 
-// The threads of process `pid` now, by thread id.
-std::vector<pid_t> thread_ids(pid_t pid);
+// The threads of process `pid` now, by thread id; with `name`, only those
+// called so.
+std::vector<pid_t> thread_ids(pid_t pid, const std::string& name = {});
 
 // What the scheduler has counted for one thread so far: its processor time
 // and how many times it was put on a processor (each wake-up is one).
