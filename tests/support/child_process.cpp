@@ -390,8 +390,7 @@ ThreadRuns thread_runs(pid_t pid, pid_t tid) {
   std::ifstream schedstat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
                           "/schedstat");
   ThreadRuns runs;
-  std::int64_t waiting = 0;
-  schedstat >> runs.cpu_ns >> waiting >> runs.slices;
+  schedstat >> runs.cpu_ns >> runs.waiting_ns >> runs.slices;
   return runs;
 }
 

@@ -146,10 +146,12 @@ std::int64_t process_cpu_ns(pid_t pid);
 // called so.
 std::vector<pid_t> thread_ids(pid_t pid, const std::string& name = {});
 
-// What the scheduler has counted for one thread so far: its processor time
-// and how many times it was put on a processor (each wake-up is one).
+// What the scheduler has counted for one thread so far: its processor time,
+// its time runnable but waiting for a processor, and how many times it was
+// put on a processor (each wake-up is one).
 struct ThreadRuns {
   std::int64_t cpu_ns = 0;
+  std::int64_t waiting_ns = 0;
   std::int64_t slices = 0;
 };
 ThreadRuns thread_runs(pid_t pid, pid_t tid);
