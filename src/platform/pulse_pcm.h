@@ -45,8 +45,8 @@ class PulsePcm final : public PcmStream {
   // Runs the client's loop until the server asks for frames, which it does
   // once a period.
   TimePoint wait(TimePoint ready, TimePoint latest) override;
-  // The stream counts as stalled when the server has asked for nothing for
-  // `stall` while it ran.
+  // The stream counts as stalled when, for `stall` while it ran, the server
+  // has neither asked for samples nor played on.
   bool write(const std::int16_t* frames, std::size_t count,
              std::chrono::milliseconds stall) override;
   // As the server reports it, its sink included.
