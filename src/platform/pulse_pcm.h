@@ -20,7 +20,7 @@ namespace breltomi::platform {
 struct PulsePcmConfig {
   unsigned rate = 48000;
   // The frames written at each wake-up.
-  unsigned period_frames = 720;
+  unsigned period_frames = 576;
   // The frames kept queued at the server in front of what is being rendered.
   unsigned cushion_frames = 1152;
   // The latency asked of the server's sink, beyond the queue.
