@@ -128,7 +128,7 @@ AudioTone::AudioTone() : AudioTone(AudioToneOptions{}) {}
 
 AudioTone::AudioTone(AudioToneOptions options)
     : shared_(std::make_shared<Shared>(std::move(options))) {
-  const bool started = thread_.start(stack_bytes, [shared = shared_] {
+  const bool started = thread_.start("breltomi audio", stack_bytes, [shared = shared_] {
     // A file of a sound library's that grows past the process's size limit
     // (the client library's shared memory) then fails with EFBIG, which the
     // library copes with, rather than ending the run.

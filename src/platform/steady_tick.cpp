@@ -34,7 +34,8 @@ void SteadyTick::start() {
     active_ = true;
     running_.store(true, std::memory_order_release);
   }
-  if (!thread_.joinable() && !on_caller_ && !thread_.start(stack_bytes, [this] { run(); })) {
+  if (!thread_.joinable() && !on_caller_ &&
+      !thread_.start("breltomi tick", stack_bytes, [this] { run(); })) {
     on_caller_ = true;
   }
   wake_.notify_all();

@@ -20,7 +20,7 @@ Thread::~Thread() {
   if (started_) std::abort();
 }
 
-bool Thread::start(std::size_t stack_bytes, std::function<void()> body) {
+bool Thread::start(const char* name, std::size_t stack_bytes, std::function<void()> body) {
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return false;
   auto owned = std::make_unique<std::function<void()>>(std::move(body));
@@ -28,7 +28,8 @@ bool Thread::start(std::size_t stack_bytes, std::function<void()> body) {
                     ::pthread_create(&handle_, &attributes, run_body, owned.get()) == 0;
   ::pthread_attr_destroy(&attributes);
   if (!made) return false;
-  owned.release();  // the thread owns it now
+  owned.release();                      // the thread owns it now
+  ::pthread_setname_np(handle_, name);  // only a label: a name too long is left out
   started_ = true;
   return true;
 }

@@ -20,8 +20,9 @@ class Thread {
   Thread& operator=(const Thread&) = delete;
 
   // Runs `body` on a new thread with a stack of `stack_bytes`; false when no
-  // thread could be made (the body is then dropped unrun).
-  bool start(std::size_t stack_bytes, std::function<void()> body);
+  // thread could be made (the body is then dropped unrun). The thread is
+  // called `name` (at most 15 bytes), as `ps -L` and `top -H` show it.
+  bool start(const char* name, std::size_t stack_bytes, std::function<void()> body);
   bool joinable() const { return started_; }
   void join();
   void detach();

@@ -106,6 +106,7 @@ TEST(MusicQueue, ProducerAndConsumerThreadsAgree) {
     for (int expected = 0; expected < count;) {
       if (queue.take(entry) == MusicQueue::Take::stopped) {
         queue.mark_running();
+        std::this_thread::yield();  // let the producer in on a busy machine
         continue;
       }
       const auto kind = expected % 2 == 0 ? EntryKind::tone : EntryKind::gap;

@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <numbers>
 #include <span>
 #include <thread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <pthread.h>
 
@@ -17,6 +17,7 @@
 #include "music/music.h"
 #include "platform/steady_tick.h"
 #include "support/alsa_capture.h"
+#include "support/child_process.h"
 #include "support/no_screen.h"
 #include "support/sandbox.h"
 #include "support/spectrum.h"
@@ -71,7 +72,10 @@ TEST(AudioTone, RendersEachChangeAtItsMomentInTheStream) {
     tone.sound(18, base + 250ms);    // far above hearing: silent
     tone.sound(1015, base + 300ms);  // 1175.5 Hz for 150 ms
     tone.silence(base + 450ms);
-    std::this_thread::sleep_for(base + 550ms - steady_now());
+    // Time for the last stretch to be played out and the stream paused, with
+    // room for a slow (sanitizer) build: what is not yet in the device when
+    // the generator goes is not in the capture.
+    std::this_thread::sleep_for(base + 1000ms - steady_now());
   }
   const std::vector<std::int16_t> samples = capture.samples();
   std::vector<SampleRun> runs = sample_runs(samples);
@@ -117,19 +121,29 @@ TEST(AudioTone, RendersEachChangeAtItsMomentInTheStream) {
 namespace breltomi::tests {
 namespace {
 
-// ThreadSanitizer's runtime does work of its own in the background.
-#if defined(__SANITIZE_THREAD__)
-constexpr double idle_bound = 0.01;
-#else
-constexpr double idle_bound = 0.001;
-#endif
+// How often the threads have been put on a processor so far, all together.
+std::int64_t slices_of(const std::vector<pid_t>& threads) {
+  std::int64_t slices = 0;
+  for (const pid_t tid : threads) slices += thread_runs(::getpid(), tid).slices;
+  return slices;
+}
 
-// Processor time of the whole process over `wall` of doing nothing here.
-double idle_cpu_share(std::chrono::milliseconds wall) {
-  const std::clock_t before = std::clock();
-  std::this_thread::sleep_for(wall);
-  return static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC /
-         std::chrono::duration<double>(wall).count();
+// Whether the threads stay asleep for a whole second. Work that is still
+// finishing (the stream paused, a sound's end) is let go first: the
+// threads must have come to rest within 3 s, then not wake once. Counted by
+// the scheduler, so other work on the machine cannot make it pass or fail.
+bool sleep_for_a_second(const std::vector<pid_t>& threads) {
+  const auto give_up = std::chrono::steady_clock::now() + 3s;
+  std::int64_t seen = slices_of(threads);
+  for (;;) {
+    std::this_thread::sleep_for(100ms);
+    const std::int64_t now = slices_of(threads);
+    if (now == seen) break;
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    seen = now;
+  }
+  std::this_thread::sleep_for(1s);
+  return slices_of(threads) == seen;
 }
 
 // While the speaker is off no stream runs and the audio thread sleeps: before
@@ -139,19 +153,25 @@ TEST(AudioTone, StreamsOnlyWhileTheSpeakerIsOn) {
   const auto monitor = std::make_shared<AudioToneMonitor>();
   AudioTone tone({.monitor = monitor});
   ASSERT_TRUE(monitor->wait_until_open());
+  // The audio thread alone: a sanitizer's runtime has threads of its own.
+  const std::vector<pid_t> audio = thread_ids(::getpid(), "breltomi audio");
+  ASSERT_EQ(audio.size(), 1u);
   EXPECT_FALSE(monitor->streaming());
-  EXPECT_LT(idle_cpu_share(1000ms), idle_bound);
+  EXPECT_TRUE(sleep_for_a_second(audio));
 
+  // The count does see a thread that works: a sound wakes it again and again.
+  const std::int64_t resting = slices_of(audio);
   tone.sound(1139, steady_now());
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(monitor->streaming());
+  EXPECT_GT(slices_of(audio), resting + 1);
   tone.silence(steady_now());
   const auto deadline = std::chrono::steady_clock::now() + 200ms;
   while (monitor->streaming() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_FALSE(monitor->streaming());
-  EXPECT_LT(idle_cpu_share(1000ms), idle_bound);
+  EXPECT_TRUE(sleep_for_a_second(audio));
 }
 
 }  // namespace

@@ -32,12 +32,21 @@ constexpr const char* entries = "2\n1\n0\n1\n3\n1\n0\n1\n4\nk";
 // libX11 with it) is loaded.
 constexpr std::chrono::milliseconds end_allowance{600};
 #else
-constexpr std::chrono::milliseconds end_allowance{100};
+// The end waits 80 ms for a thread stuck in the device; the rest is room for
+// a busy machine. A device that held the end up would cost seconds.
+constexpr std::chrono::milliseconds end_allowance{200};
 #endif
 
 struct TimedRun {
   RedirectedRun run;
   Clock::duration took;
+
+  // From the last byte of output (the final prompt, after which the key is
+  // read at once) to the end of the process: the end of the run alone, so
+  // that how long the tunes took on a busy machine does not count.
+  Clock::duration ending() const {
+    return took - run.time_of_output_byte(run.output.empty() ? 0 : run.output.size() - 1);
+  }
 };
 
 TimedRun run_with_alsa_config(const std::string& config_path,
@@ -66,10 +75,9 @@ void expect_ends_as_without_a_device(const TimedRun& timed, const TimedRun& sile
   ASSERT_EQ(timed.run.status, ExitStatus::exited_with(0));
   EXPECT_EQ(timed.run.errors, "");
   EXPECT_EQ(timed.run.output, silent.run.output);
-  // The tunes take the same ticks either way; only the end could differ.
-  EXPECT_LT(timed.took - silent.took, end_allowance)
-      << std::chrono::duration<double>(timed.took).count() << " s, without a device "
-      << std::chrono::duration<double>(silent.took).count() << " s";
+  EXPECT_LT(timed.ending() - silent.ending(), end_allowance)
+      << std::chrono::duration<double>(timed.ending()).count() << " s, without a device "
+      << std::chrono::duration<double>(silent.ending()).count() << " s";
 }
 
 TEST(BlockedDevice, TheRunEndsAsSoonAsWithoutADeviceAndSaysNothing) {

@@ -8,6 +8,8 @@
 // thread waited on the run queue, or the tick ran late) proves nothing and is
 // played again. Every undisturbed round must return at the right moment.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/steady_tick.h"
+#include "support/child_process.h"
 #include "support/fake_terminal.h"
 
 namespace breltomi::tests {
@@ -49,13 +52,17 @@ class CountingTone final : public platform::ToneGenerator {
   }
 };
 
-// Time this thread has spent runnable but waiting for a processor, from the
-// scheduler's own accounting.
+// Time this thread and the tick's have spent runnable but waiting for a
+// processor, from the scheduler's own accounting: either one kept waiting
+// can move the return by a tick.
 std::int64_t run_queue_wait_ns() {
   std::ifstream schedstat("/proc/thread-self/schedstat");
   std::int64_t on_cpu = 0;
   std::int64_t waiting = 0;
   schedstat >> on_cpu >> waiting;
+  for (const pid_t tick : thread_ids(::getpid(), "breltomi tick")) {
+    waiting += thread_runs(::getpid(), tick).waiting_ns;
+  }
   return waiting;
 }
 

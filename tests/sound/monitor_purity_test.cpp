@@ -5,8 +5,8 @@
 // wrong pitch all land outside the odd harmonics.
 //
 // On a loaded machine the server or the recorder can lose samples. A note
-// broken up by silence is left out: each pitch sounds twice, and at least one
-// of the two must come through whole. Samples lost without a silence spoil
+// broken up by silence is left out: each pitch sounds four times, and at
+// least one of the four must come through whole. Samples lost without a silence spoil
 // the stretch of recording around them, while aliasing lies in every stretch
 // of a note alike, so each note is judged by the best of three stretches
 // from its middle.
@@ -80,7 +80,7 @@ TEST_P(MonitorPurity, EveryPitchOfTheTunesHoldsOnlyItsOddHarmonics) {
     NoScreen no_screen;
     music::Music music(tick, played, no_screen);
     // Quarter notes, each from silence after the gap of the one before.
-    music.play("mft120l4o3defgabo4cdeo3defgabo4cde");
+    music.play("mft120l4o3defgabo4cdeo3defgabo4cdeo3defgabo4cdeo3defgabo4cde");
     const auto done = std::chrono::steady_clock::now();
     while (monitor->streaming() && std::chrono::steady_clock::now() - done < 3s) {
       std::this_thread::sleep_for(5ms);

@@ -374,4 +374,24 @@ std::int64_t process_cpu_ns(pid_t pid) {
   return total;
 }
 
+std::vector<pid_t> thread_ids(pid_t pid, const std::string& name) {
+  std::vector<pid_t> ids;
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::string comm;
+    if (!name.empty() && !std::getline(std::ifstream(task.path() / "comm"), comm)) continue;
+    if (comm == name) ids.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
+  }
+  return ids;
+}
+
+ThreadRuns thread_runs(pid_t pid, pid_t tid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
+                          "/schedstat");
+  ThreadRuns runs;
+  schedstat >> runs.cpu_ns >> runs.waiting_ns >> runs.slices;
+  return runs;
+}
+
 }  // namespace breltomi::tests

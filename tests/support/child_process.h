@@ -142,4 +142,18 @@ RedirectedRun run_to_end(const std::vector<std::string>& argv, const std::string
 // together, in nanoseconds (from the scheduler's own accounting).
 std::int64_t process_cpu_ns(pid_t pid);
 
+// The threads of process `pid` now, by thread id; with `name`, only those
+// called so.
+std::vector<pid_t> thread_ids(pid_t pid, const std::string& name = {});
+
+// What the scheduler has counted for one thread so far: its processor time,
+// its time runnable but waiting for a processor, and how many times it was
+// put on a processor (each wake-up is one).
+struct ThreadRuns {
+  std::int64_t cpu_ns = 0;
+  std::int64_t waiting_ns = 0;
+  std::int64_t slices = 0;
+};
+ThreadRuns thread_runs(pid_t pid, pid_t tid);
+
 }  // namespace breltomi::tests
