@@ -47,9 +47,12 @@ struct SystemPcmOptions {
   // A sound server's sink takes the queue in blocks of its own and adds its
   // own latency: the cushion holds a period and such a block, and the lag is
   // kept short, for every millisecond here is one more from a tick to its
-  // sound. Each wake-up costs the server a wake-up too, so the period is the
-  // longest that keeps the whole within 30 ms.
-  StreamTiming server{.period = std::chrono::milliseconds(15),
+  // sound. Each wake-up costs the server a wake-up too, so the period is long,
+  // but short enough to leave about 12 ms queued when the server asks: with
+  // 15 ms, PulseAudio mixing a second stream (a player of silence) now and
+  // then asked 5 ms late, with under 5 ms queued, and the stream ran dry (two
+  // dozen underflows a run, heard as short holes in the tones).
+  StreamTiming server{.period = std::chrono::milliseconds(12),
                       .cushion = std::chrono::milliseconds(24),
                       .render_lag = std::chrono::milliseconds(2)};
 };

@@ -38,6 +38,7 @@ using Clock = AudioClock;
   X(pa_stream_cork) \
   X(pa_stream_flush) \
   X(pa_stream_get_latency) \
+  X(pa_stream_get_timing_info) \
   X(pa_stream_update_timing_info) \
   X(pa_stream_disconnect) \
   X(pa_stream_unref) \
@@ -149,9 +150,23 @@ struct PulsePcm::Connection {
   // The stream's delay is interpolated from the last timing report; asking
   // for one now and then keeps it true without a message every period.
   void refresh_timing(Clock::time_point now) {
+    note_progress(now);
     if (now - last_timing < timing_interval) return;
     forget(pa.pa_stream_update_timing_info(stream, nullptr, nullptr));
     last_timing = now;
+  }
+
+  // A server asks for samples only when its queue runs short of the target.
+  // A stream written on the clock keeps it full while the sink takes large
+  // blocks (PipeWire's, when another client asks for a long latency), and is
+  // then never asked: the position it plays from shows that it is heard.
+  void note_progress(Clock::time_point now) {
+    const pa_timing_info* timing = pa.pa_stream_get_timing_info(stream);
+    if (timing == nullptr || timing->read_index_corrupt != 0) return;
+    if (timing->read_index != last_read_index) {
+      last_read_index = timing->read_index;
+      last_taken = now;
+    }
   }
 
   static constexpr std::chrono::milliseconds timing_interval{500};
@@ -160,9 +175,12 @@ struct PulsePcm::Connection {
   pa_mainloop* loop = nullptr;
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
-  // The server asked for samples since the last wait, and when it last did.
+  // Whether the server asked for samples since the last wait.
   bool asked = false;
-  Clock::time_point last_asked{};
+  // When the server was last seen taking samples: it asked for some, or the
+  // position it plays from moved on since the timing report before.
+  Clock::time_point last_taken{};
+  std::int64_t last_read_index = -1;
   Clock::time_point last_timing{};
 };
 
@@ -198,10 +216,11 @@ std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
       [](pa_stream*, std::size_t, void* user) {
         auto* connection = static_cast<Connection*>(user);
         connection->asked = true;
-        connection->last_asked = Clock::now();
+        connection->last_taken = Clock::now();
       },
       c.get());
-  // The server asks once a period. Without prebuffering it never stops a
+  // The server asks once a period while the queue runs short (see
+  // note_progress for when it does not). Without prebuffering it never stops a
   // stream that runs short: it plays silence and keeps the stream's clock, so
   // a late write loses only what came too late instead of moving what
   // follows. The sink's own latency is what the target leaves over two
@@ -241,13 +260,12 @@ bool PulsePcm::write(const std::int16_t* frames, std::size_t count,
   const TimePoint now = Clock::now();
   if (paused_) {
     c.forget(c.pa.pa_stream_cork(c.stream, 0, nullptr, nullptr));
-    c.last_asked = now;
+    c.last_taken = now;
     c.last_timing = {};
     paused_ = false;
-  } else if (now - c.last_asked > stall) {
-    return false;
   }
   c.refresh_timing(now);
+  if (now - c.last_taken > stall) return false;
   if (count > 0 && c.pa.pa_stream_write(c.stream, frames, count * sizeof(std::int16_t), nullptr, 0,
                                         PA_SEEK_RELATIVE) < 0) {
     return false;

@@ -20,7 +20,7 @@ namespace breltomi::platform {
 struct PulsePcmConfig {
   unsigned rate = 48000;
   // The frames written at each wake-up.
-  unsigned period_frames = 720;
+  unsigned period_frames = 576;
   // The frames kept queued at the server in front of what is being rendered.
   unsigned cushion_frames = 1152;
   // The latency asked of the server's sink, beyond the queue.
@@ -45,8 +45,8 @@ class PulsePcm final : public PcmStream {
   // Runs the client's loop until the server asks for frames, which it does
   // once a period.
   TimePoint wait(TimePoint ready, TimePoint latest) override;
-  // The stream counts as stalled when the server has asked for nothing for
-  // `stall` while it ran.
+  // The stream counts as stalled when, for `stall` while it ran, the server
+  // has neither asked for samples nor played on.
   bool write(const std::int16_t* frames, std::size_t count,
              std::chrono::milliseconds stall) override;
   // As the server reports it, its sink included.

@@ -1,12 +1,13 @@
 // The program beside the other clients of a desktop's sound server: a
 // recorder of the sink's monitor (a screen recorder, a call) at a short, a
 // long and a very long latency, or a player of silence. Every one of the 27
-// tones sounds, and from the 8th on every one is exact.
+// tones sounds exactly, on both servers.
 //
-// Not yet here, because they do not pass: PipeWire beside a recorder at
-// 200 ms or 2 s (its blocks grow to 43 ms and the last tone comes 20 ms
-// short, samples skipped inside it), and PulseAudio beside a player of
-// silence (short dropouts in the tones).
+// The faults these rows caught: beside a recorder at 200 ms or more PipeWire
+// takes 43 ms blocks and never asks a stream written on the clock for more,
+// which was then given up as stalled after 3 s (the last tone came short);
+// beside a player of silence PulseAudio now and then asked late and a stream
+// with 9 ms queued ran dry (short holes in the tones).
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ struct Neighbour {
 
 class ServerNeighbours : public ::testing::TestWithParam<Neighbour> {};
 
-TEST_P(ServerNeighbours, EveryToneSoundsAndFromTheEighthOnExactly) {
+TEST_P(ServerNeighbours, EveryToneSoundsExactly) {
   if (!exact_timing_checked) GTEST_SKIP() << "the recording is checked to 3 ms";
   const Neighbour& n = GetParam();
   SoundServer server(n.kind);
@@ -57,19 +58,18 @@ TEST_P(ServerNeighbours, EveryToneSoundsAndFromTheEighthOnExactly) {
   ASSERT_TRUE(program.enter_matrix()) << "the program ended early:\n" << program.output();
   program.wait_for_tunes();
   EXPECT_EQ(program.give_key(), ExitStatus::exited_with(0)) << program.output();
-  // Exact from the 8th tone to the end. Open, and not asked here: through
-  // PulseAudio one of the first seven tones can lose a moment (336 ms of the
-  // 7th in a clean-clone CI run), and through PipeWire the last can come
-  // short (the rows above that fail for it are left out).
-  const RecordedTunes heard = compare_with_tunes(recording.stop(), rate, true);
-  EXPECT_GE(heard.tones, 19) << "before them: " << heard.mismatch;
+  const RecordedTunes heard = compare_with_tunes(recording.stop(), rate);
+  EXPECT_EQ(heard.tones, 27) << "before them: " << heard.mismatch;
 }
 
 const Neighbour neighbours[] = {
     {"PulseAudioRecorder20ms", SoundServerKind::pulseaudio, 20ms},
     {"PulseAudioRecorder200ms", SoundServerKind::pulseaudio, 200ms},
     {"PulseAudioRecorder2s", SoundServerKind::pulseaudio, 2000ms},
+    {"PulseAudioPlayerOfSilence", SoundServerKind::pulseaudio, 0ms},
     {"PipeWireRecorder20ms", SoundServerKind::pipewire, 20ms},
+    {"PipeWireRecorder200ms", SoundServerKind::pipewire, 200ms},
+    {"PipeWireRecorder2s", SoundServerKind::pipewire, 2000ms},
     {"PipeWirePlayerOfSilence", SoundServerKind::pipewire, 0ms},
 };
 

@@ -28,6 +28,8 @@ struct RecoveryCase {
   const char* name;
   SoundServerKind kind;
   Trouble trouble;
+  // The tones, counted back from the last, that must be whole and exact.
+  int exact_tones;
 };
 
 class ServerRecovery : public ::testing::TestWithParam<RecoveryCase> {};
@@ -74,22 +76,23 @@ TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
   program.wait_for_tunes();
   EXPECT_EQ(program.give_key(), ExitStatus::exited_with(0)) << program.output();
 
-  // Every tone from some point on is whole and exact, up to the one before
-  // the last; the last need only be there (through PipeWire it can come
-  // short, a fault of its own, still open). The trouble came 3 to 5 s into
-  // the 15.4 s of tunes, or before them. A stream new to PulseAudio's null
-  // sink can lose a moment of its first 1.5 s there (seen: 150 ms of the 7th
-  // tone), so a late server is asked for 19 such tones, the others for 14.
-  const RecordedTunes heard = compare_with_tunes(recording->stop(), rate, true);
-  EXPECT_GE(heard.tones, late ? 19 : 14) << "before them: " << heard.mismatch;
+  // Every tone from some point on is whole and exact, the last included.
+  const RecordedTunes heard = compare_with_tunes(recording->stop(), rate);
+  EXPECT_GE(heard.tones, c.exact_tones) << "before them: " << heard.mismatch;
 }
 
+// A kill or a stop comes 3 to 5 s into the 15.4 s of tunes: the last 14
+// tones come after it. A late server is there before the tunes begin: all 27,
+// but for an open fault of PulseAudio's: a stream new to its idle null sink
+// is not played for about a second, and then the first tone loses about
+// 225 ms and the rest of the run sounds 1.1 s late.
 const RecoveryCase recovery_cases[] = {
-    {"PulseAudioKilledAndRestarted", SoundServerKind::pulseaudio, Trouble::killed_and_restarted},
-    {"PipeWireKilledAndRestarted", SoundServerKind::pipewire, Trouble::killed_and_restarted},
-    {"PulseAudioStartedLate", SoundServerKind::pulseaudio, Trouble::started_late},
-    {"PipeWireStartedLate", SoundServerKind::pipewire, Trouble::started_late},
-    {"PipeWireStoppedFor2s", SoundServerKind::pipewire, Trouble::stopped_for_2s},
+    {"PulseAudioKilledAndRestarted", SoundServerKind::pulseaudio, Trouble::killed_and_restarted,
+     14},
+    {"PipeWireKilledAndRestarted", SoundServerKind::pipewire, Trouble::killed_and_restarted, 14},
+    {"PulseAudioStartedLate", SoundServerKind::pulseaudio, Trouble::started_late, 26},
+    {"PipeWireStartedLate", SoundServerKind::pipewire, Trouble::started_late, 27},
+    {"PipeWireStoppedFor2s", SoundServerKind::pipewire, Trouble::stopped_for_2s, 14},
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerRecovery, ::testing::ValuesIn(recovery_cases),

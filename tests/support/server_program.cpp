@@ -48,8 +48,7 @@ std::string ProgramOnServer::output() const {
   return file_bytes(output_path_);
 }
 
-RecordedTunes compare_with_tunes(const std::vector<std::int16_t>& samples, unsigned rate,
-                                 bool from_tone_before_last) {
+RecordedTunes compare_with_tunes(const std::vector<std::int16_t>& samples, unsigned rate) {
   const std::vector<TuneEntry> entries = program_tunes();
   RecordedTunes result;
   const std::vector<SampleRun> runs = sample_runs(samples, 1000);
@@ -61,14 +60,6 @@ RecordedTunes compare_with_tunes(const std::vector<std::int16_t>& samples, unsig
     const SampleRun& run = runs[runs.size() - 1 - k];
     const TuneEntry& entry = entries[entries.size() - 1 - k];
     const bool tone = entry.divisor != 18;
-    if (k == 1 && from_tone_before_last) {
-      if (!run.sounding) {
-        result.mismatch = "no last tone";
-        return result;
-      }
-      ++result.entries;
-      continue;
-    }
     std::ostringstream fault;
     const double ticks_samples = static_cast<double>(entry.ticks) * samples_per_tick;
     if (run.sounding != tone) {

@@ -51,10 +51,6 @@ struct RecordedTunes {
   std::size_t entries = 0;  // entries of that tail
   std::string mismatch;     // how the run before the tail differs, if any
 };
-// With `from_tone_before_last`, the last tone need only be there: through
-// PipeWire it can come short (see server_neighbours_test.cpp), which a test
-// about something else leaves to that test.
-RecordedTunes compare_with_tunes(const std::vector<std::int16_t>& samples, unsigned rate,
-                                 bool from_tone_before_last = false);
+RecordedTunes compare_with_tunes(const std::vector<std::int16_t>& samples, unsigned rate);
 
 }  // namespace breltomi::tests
