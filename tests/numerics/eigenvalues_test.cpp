@@ -122,8 +122,7 @@ TEST_F(Eigenvalues, AgreeWithAnIndependentSolver) {
 // -112.2615560502175 and 134.8297972379206).
 TEST_F(Eigenvalues, DigitsThatDependOnTheLastBitOfThePowerSteps) {
   run({0.113, 614.5, 0.766, -6.17, 0.015428, 0.52, -348.77, 243.23, -9.5308});
-  EXPECT_NE(printed().find("\n-112.2615560501917           134.8297972378946 "),
-            std::string::npos)
+  EXPECT_NE(printed().find("\n-112.2615560501917           134.8297972378946 "), std::string::npos)
       << printed();
 }
 

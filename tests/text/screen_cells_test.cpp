@@ -91,10 +91,18 @@ TEST(Fold, RowsALineTakes) {
     int rows;
   };
   const Case cases[] = {
-      {0, 80, -1, 1},  {80, 80, -1, 1}, {80, 60, -1, 2}, {80, 40, -1, 2}, {80, 30, -1, 3},
-      {30, 60, -1, 1}, {60, 60, -1, 1}, {60, 60, 60, 2},  // the cursor after a folded row stands on
-                                                          // the next one
-      {20, 60, 20, 1}, {80, 60, 80, 2}, {0, 40, 79, 2},
+      {0, 80, -1, 1},
+      {80, 80, -1, 1},
+      {80, 60, -1, 2},
+      {80, 40, -1, 2},
+      {80, 30, -1, 3},
+      {30, 60, -1, 1},
+      {60, 60, -1, 1},
+      {60, 60, 60, 2},  // the cursor after a folded row stands on
+                        // the next one
+      {20, 60, 20, 1},
+      {80, 60, 80, 2},
+      {0, 40, 79, 2},
   };
   for (const Case& c : cases) {
     ScreenCells::Line line;

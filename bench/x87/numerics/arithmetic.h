@@ -94,8 +94,7 @@ float store_single(float, SourceLocation = SourceLocation::current()) = delete;
 std::int16_t round_to_int16(X value, SourceLocation where = SourceLocation::current());
 
 // Exact comparison of two extended values, without tolerance.
-std::strong_ordering compare_reals(X a, X b,
-                                   SourceLocation where = SourceLocation::current());
+std::strong_ordering compare_reals(X a, X b, SourceLocation where = SourceLocation::current());
 
 // Reads the doubles of a table (a Matrix3 or a RealArray) as extended values,
 // so that every operand of a formula enters the extended computation:
