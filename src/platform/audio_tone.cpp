@@ -143,6 +143,7 @@ void AudioTone::start() {
     sigemptyset(&file_size);
     sigaddset(&file_size, SIGXFSZ);
     pthread_sigmask(SIG_BLOCK, &file_size, nullptr);
+    keep_time_ahead_of_others();
     shared->run();
     shared->finish();
   });

@@ -34,8 +34,11 @@ void SteadyTick::start() {
     active_ = true;
     running_.store(true, std::memory_order_release);
   }
-  if (!thread_.joinable() && !on_caller_ &&
-      !thread_.start("breltomi tick", stack_bytes, [this] { run(); })) {
+  const auto body = [this] {
+    keep_time_ahead_of_others();
+    run();
+  };
+  if (!thread_.joinable() && !on_caller_ && !thread_.start("breltomi tick", stack_bytes, body)) {
     on_caller_ = true;
   }
   wake_.notify_all();

@@ -1,5 +1,8 @@
 #include "platform/thread.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -48,6 +51,12 @@ void Thread::detach() {
 
 bool Thread::is_current() const {
   return started_ && ::pthread_equal(handle_, ::pthread_self()) != 0;
+}
+
+void keep_time_ahead_of_others() {
+  // PulseAudio's and PipeWire's own threads run at this niceness.
+  constexpr int niceness = -11;
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceness);
 }
 
 }  // namespace breltomi::platform

@@ -34,4 +34,11 @@ class Thread {
   bool started_ = false;
 };
 
+// Puts the calling thread ahead of the desktop's ordinary work, at the
+// niceness the sound servers give their own threads, where the user may
+// raise a thread's priority (an audio group's nice limit, or privileges);
+// elsewhere it stays as it is. For threads that keep time and sleep between
+// their moments, so that they take little from others.
+void keep_time_ahead_of_others();
+
 }  // namespace breltomi::platform

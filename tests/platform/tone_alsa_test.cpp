@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <numbers>
 #include <span>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include <sys/resource.h>
@@ -144,6 +147,48 @@ bool sleep_for_a_second(const std::vector<pid_t>& threads) {
   }
   std::this_thread::sleep_for(1s);
   return slices_of(threads) == seen;
+}
+
+// A thread's niceness, from the scheduler's record of it.
+int niceness_of(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The name in parentheses may hold spaces; the fields after it do not.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 19; ++i) fields >> field;  // state ... priority
+  int nice = 0;
+  fields >> nice;
+  return nice;
+}
+
+// The threads that keep time run ahead of ordinary work where this user may
+// raise a thread's priority, and as the process does where not.
+TEST(AudioTone, TheThreadsThatKeepTimeRunAheadWhereAllowed) {
+  int allowed = 0;
+  std::thread([&] {
+    allowed = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -11) == 0;
+  }).join();
+  const int expected = allowed ? -11 : ::getpriority(PRIO_PROCESS, 0);
+  ScopedAlsaCapture capture;
+  const auto monitor = std::make_shared<AudioToneMonitor>();
+  AudioTone tone({.monitor = monitor});
+  ASSERT_TRUE(monitor->wait_until_open());
+  platform::SteadyTick tick;
+  tick.start();
+  for (const char* name : {"breltomi audio", "breltomi tick"}) {
+    SCOPED_TRACE(name);
+    const std::vector<pid_t> threads = thread_ids(::getpid(), name);
+    ASSERT_EQ(threads.size(), 1u);
+    // The tick's thread sets itself as it begins, which may be a moment on.
+    const auto deadline = std::chrono::steady_clock::now() + 1s;
+    while (niceness_of(threads[0]) != expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(niceness_of(threads[0]), expected);
+  }
+  tick.stop();
 }
 
 // While the speaker is off no stream runs and the audio thread sleeps: before
