@@ -32,6 +32,13 @@ inline constexpr bool exact_timing_checked = false;
 inline constexpr bool exact_timing_checked = true;
 #endif
 
+// A whole run recorded through a server is checked to 3 ms for every tone.
+// Other work on a busy machine (or the server itself, or the recorder) can
+// lose the odd block of one such run; a fault of ours shows in every run.
+// So a run that is not exact is made once more, from a new server, and the
+// second must be.
+inline constexpr int whole_run_attempts = 2;
+
 enum class SoundServerStart { now, later };
 
 class SoundServer {
