@@ -29,13 +29,38 @@ double bessel_i0(double x) {
   return sum;
 }
 
-// The filter's impulse response `x` samples from its centre, unscaled.
-double impulse(double x) {
+// The filter's impulse response at the points x = -delay + k * step, k from
+// 0 to `2 * delay / step`, unscaled. The sines of the sinc come from a phasor
+// turned by one step at a time out of x = 0, where it is exact; after the few
+// thousand turns its error is under 1e-12, far below what the table keeps. So
+// the table needs no maths library, which would otherwise be loaded before the
+// program's first prompt for this alone.
+std::vector<double> impulse_points(double step) {
   constexpr double half_width = BandLimitedStep::delay;
-  const double r = x / half_width;
-  const double window = bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - r * r)));
-  const double a = 2.0 * std::numbers::pi * cutoff * x;
-  return (a == 0.0 ? 1.0 : std::sin(a) / a) * window;
+  const auto last = static_cast<std::size_t>(2.0 * half_width / step + 0.5);
+  const std::size_t centre = last / 2;
+  // The angle of one step, and its cosine and sine by their series, which
+  // for an angle this small end well below a double's precision.
+  const double angle = 2.0 * std::numbers::pi * cutoff * step;
+  const double a2 = angle * angle;
+  const double turn_cos = 1.0 - a2 / 2.0 * (1.0 - a2 / 12.0 * (1.0 - a2 / 30.0));
+  const double turn_sin = angle * (1.0 - a2 / 6.0 * (1.0 - a2 / 20.0 * (1.0 - a2 / 42.0)));
+  std::vector<double> points(last + 1);
+  // The cosine and sine of k steps' angle.
+  double cos_k = 1.0;
+  double sin_k = 0.0;
+  for (std::size_t k = 0; k <= centre; ++k) {
+    const double x = static_cast<double>(k) * step;
+    const double r = x / half_width;
+    const double window = bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - r * r)));
+    const double sinc = k == 0 ? 1.0 : sin_k / (static_cast<double>(k) * angle);
+    // The response is even.
+    points[centre - k] = points[centre + k] = sinc * window;
+    const double next_cos = cos_k * turn_cos - sin_k * turn_sin;
+    sin_k = sin_k * turn_cos + cos_k * turn_sin;
+    cos_k = next_cos;
+  }
+  return points;
 }
 
 }  // namespace
@@ -53,13 +78,10 @@ BandLimitedStep::BandLimitedStep() {
   constexpr std::size_t centre = delay * fractions;
   constexpr std::size_t end = width * fractions;
   constexpr double dx = 1.0 / fractions;
+  const std::vector<double> f = impulse_points(dx / 2.0);
   std::vector<double> integral(centre + 1, 0.0);
-  double left = impulse(-static_cast<double>(delay));
   for (std::size_t g = 0; g < centre; ++g) {
-    const double x = static_cast<double>(g) * dx - static_cast<double>(delay);
-    const double right = impulse(x + dx);
-    integral[g + 1] = integral[g] + dx / 6.0 * (left + 4.0 * impulse(x + dx / 2.0) + right);
-    left = right;
+    integral[g + 1] = integral[g] + dx / 6.0 * (f[2 * g] + 4.0 * f[2 * g + 1] + f[2 * g + 2]);
   }
   // Point g is sample k = g / fractions of a step g % fractions early; the
   // last row, a whole sample early, is the first row one sample on.

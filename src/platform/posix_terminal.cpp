@@ -79,7 +79,7 @@ PosixTerminal::PosixTerminal(bool output_closed)
     : input_console_(::isatty(STDIN_FILENO) == 1),
       output_console_(::isatty(STDOUT_FILENO) == 1),
       output_closed_(output_closed) {
-  if (!input_console_) input_.resize(input_block);
+  if (!input_console_) input_ = std::make_unique_for_overwrite<unsigned char[]>(input_block);
   save_terminal_state();
   install_signal_handlers();
   termios modes{};
@@ -141,7 +141,7 @@ ReadResult PosixTerminal::read_byte(int timeout_ms) {
     unsigned char byte = 0;
     // A terminal key by key, so that no key is taken before it is asked for.
     const ssize_t n = input_console_ ? ::read(STDIN_FILENO, &byte, 1)
-                                     : ::read(STDIN_FILENO, input_.data(), input_.size());
+                                     : ::read(STDIN_FILENO, input_.get(), input_block);
     if (n > 0 && input_console_) return {ReadStatus::byte, byte};
     if (n > 0) {
       filled_ = static_cast<std::size_t>(n);

@@ -7,7 +7,7 @@
 // A change of the window size or a continue after a stop wakes a read.
 
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 #include "platform/terminal.h"
 
@@ -43,8 +43,9 @@ class PosixTerminal final : public Terminal {
   bool input_console_;
   bool output_console_;
   bool output_closed_;
-  // A block of a redirected input and how far it is taken.
-  std::vector<unsigned char> input_;
+  // A block of a redirected input and how far it is taken. Left uninitialised:
+  // the reads fill it, and untouched pages cost the start nothing.
+  std::unique_ptr<unsigned char[]> input_;
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   // Taken from the signal handlers' notes by a read, not yet handed on.

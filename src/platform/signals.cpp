@@ -100,10 +100,18 @@ void on_terminate() {
   std::abort();
 }
 
-bool is_ignored(int signal_number) {
-  struct sigaction current {};
-  ::sigaction(signal_number, nullptr, &current);
-  return current.sa_handler == SIG_IGN;
+// Catches the signal unless it was ignored, which it stays. One call a signal
+// where nothing was ignored; the caller blocks the signal meanwhile, so that
+// one sent to be ignored is not caught in between (setting it back to
+// ignored drops it).
+void catch_unless_ignored(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  struct sigaction before {};
+  ::sigaction(signal_number, &action, &before);
+  if (before.sa_handler == SIG_IGN) ::sigaction(signal_number, &before, nullptr);
 }
 
 }  // namespace
@@ -117,11 +125,16 @@ void install_signal_handlers() {
   stack.ss_size = sizeof crash_stack;
   ::sigaltstack(&stack, nullptr);
 
-  for (int s : terminating_signals) {
-    if (!is_ignored(s)) set_action(s, on_ending_signal, 0);
-  }
+  sigset_t catching;
+  sigemptyset(&catching);
+  for (int s : terminating_signals) sigaddset(&catching, s);
+  sigaddset(&catching, SIGTSTP);
+  sigset_t blocked_before;
+  ::sigprocmask(SIG_BLOCK, &catching, &blocked_before);
+  for (int s : terminating_signals) catch_unless_ignored(s, on_ending_signal, 0);
+  catch_unless_ignored(SIGTSTP, on_stop_signal, SA_RESTART);
+  ::sigprocmask(SIG_SETMASK, &blocked_before, nullptr);
   for (int s : crash_signals) set_action(s, on_ending_signal, SA_ONSTACK);
-  if (!is_ignored(SIGTSTP)) set_action(SIGTSTP, on_stop_signal, SA_RESTART);
   // Without SA_RESTART, so that a wait of this thread ends at once; other
   // threads' waits are woken through the pipe.
   if (::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <system_error>
 
 namespace breltomi::text {
 namespace {
@@ -98,11 +98,13 @@ DecimalForm non_finite_form(double value) {
 // 16 significant digits of a finite non-zero magnitude: floor(m * 10^(16-e) + c)
 // decided on the exact decimal expansion of m.
 DecimalForm sixteen_digit_form(double magnitude) {
+  // printf's conversion is exact, in the C locale the program keeps. (Not
+  // std::to_chars: the library's floating-point writer needs the maths
+  // library, which the program would then load before its first prompt.)
   char buffer[exact_precision + 16];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                 std::chars_format::scientific, exact_precision);
-  if (ec != std::errc{}) std::abort();  // the buffer is sized for every double
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  const int length = std::snprintf(buffer, sizeof buffer, "%.*e", exact_precision, magnitude);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) std::abort();
+  std::string_view text(buffer, static_cast<std::size_t>(length));
   // text is "d.ddd...de<sign><digits>".
   std::size_t e_pos = text.find('e');
   int decimal_exponent = 0;

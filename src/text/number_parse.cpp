@@ -1,12 +1,11 @@
 #include "text/number_parse.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
 
 namespace breltomi::text {
 namespace {
@@ -54,17 +53,14 @@ class DecimalReader {
 };
 
 // A*10^k to the nearest double, A the padded digit string; nullopt on overflow.
+// strtod rounds correctly, and the program never leaves the C locale, whose
+// decimal point this text uses. (It is not std::from_chars: the library's
+// floating-point reader needs the maths library, which the program then
+// loads before its first prompt for this alone.)
 std::optional<double> scaled_value(const std::string& digits, long long power) {
   const std::string text = digits + "e" + std::to_string(power);
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  (void)end;
-  if (ec == std::errc::result_out_of_range) {
-    // Out of range one way or the other: A has 18 digits, so its size is
-    // about 10^(power + 17).
-    if (power > 0) return std::nullopt;
-    return 0.0;
-  }
+  // Out of range below gives 0 or a subnormal, as it should; above, infinity.
+  const double value = std::strtod(text.c_str(), nullptr);
   if (value > std::numeric_limits<double>::max()) return std::nullopt;
   return value;
 }
