@@ -16,9 +16,11 @@ OpenedStream SystemPcm::open() {
   const SystemPcmOptions& o = options_;
   if (o.sound_server) {
     const StreamTiming& t = o.server;
-    if (auto pulse = PulsePcm::open({.rate = o.rate,
-                                     .period_frames = frames(t.period, o.rate),
-                                     .cushion_frames = frames(t.cushion, o.rate)})) {
+    if (auto pulse =
+            PulsePcm::open({.rate = o.rate,
+                            .period_frames = frames(t.period, o.rate),
+                            .cushion_frames = frames(t.cushion, o.rate),
+                            .pipewire_cushion_frames = frames(o.pipewire_cushion, o.rate)})) {
       return {std::move(pulse), t.render_lag};
     }
   }

@@ -55,6 +55,12 @@ struct SystemPcmOptions {
   StreamTiming server{.period = std::chrono::milliseconds(12),
                       .cushion = std::chrono::milliseconds(24),
                       .render_lag = std::chrono::milliseconds(2)};
+  // PipeWire's PulseAudio service takes the queue on its graph's cycle of a
+  // few milliseconds and plays a block more behind it than PulseAudio: with
+  // 24 ms a change sounded 30.5-32.4 ms after its tick, with 20 ms 26.0-28.1 ms
+  // (PulseAudio 17.7-17.9 ms, but with 8 ms left when it asks, short of what
+  // it needs beside a second stream).
+  std::chrono::microseconds pipewire_cushion = std::chrono::milliseconds(20);
 };
 
 class SystemPcm final : public PcmFactory {

@@ -2,11 +2,13 @@
 
 #include <dlfcn.h>
 #include <pulse/context.h>
+#include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/proplist.h>
 #include <pulse/stream.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace breltomi::platform {
 namespace {
@@ -28,6 +30,7 @@ using Clock = AudioClock;
   X(pa_context_new_with_proplist) \
   X(pa_context_connect) \
   X(pa_context_get_state) \
+  X(pa_context_get_server_info) \
   X(pa_context_disconnect) \
   X(pa_context_unref) \
   X(pa_stream_new) \
@@ -42,6 +45,7 @@ using Clock = AudioClock;
   X(pa_stream_update_timing_info) \
   X(pa_stream_disconnect) \
   X(pa_stream_unref) \
+  X(pa_operation_cancel) \
   X(pa_operation_unref)
 // clang-format on
 
@@ -208,6 +212,29 @@ std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
     return nullptr;
   }
 
+  // Which server this is, for the cushion.
+  PulsePcmConfig used = config;
+  struct ServerKind {
+    bool known = false;
+    bool pipewire = false;
+  } kind;
+  pa_operation* asked = pa.pa_context_get_server_info(
+      c->context,
+      [](pa_context*, const pa_server_info* info, void* user) {
+        auto* k = static_cast<ServerKind*>(user);
+        k->known = true;
+        k->pipewire = info != nullptr && info->server_name != nullptr &&
+                      std::strstr(info->server_name, "PipeWire") != nullptr;
+      },
+      &kind);
+  if (asked == nullptr) return nullptr;
+  const bool answered = c->run_until([&] { return kind.known; }, until);
+  // Unanswered, it still points at `kind`: it is cancelled before that goes.
+  if (!answered) pa.pa_operation_cancel(asked);
+  pa.pa_operation_unref(asked);
+  if (!answered) return nullptr;
+  if (kind.pipewire) used.cushion_frames = config.pipewire_cushion_frames;
+
   const pa_sample_spec spec{PA_SAMPLE_S16NE, config.rate, 1};
   c->stream = pa.pa_stream_new(c->context, "tone", &spec, nullptr);
   if (c->stream == nullptr) return nullptr;
@@ -239,7 +266,7 @@ std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
       !c->run_until([&] { return pa.pa_stream_get_state(c->stream) == PA_STREAM_READY; }, until)) {
     return nullptr;
   }
-  return std::unique_ptr<PulsePcm>(new PulsePcm(config, std::move(c)));
+  return std::unique_ptr<PulsePcm>(new PulsePcm(used, std::move(c)));
 }
 
 PulsePcm::PulsePcm(const PulsePcmConfig& config, std::unique_ptr<Connection> connection)

@@ -21,8 +21,11 @@ struct PulsePcmConfig {
   unsigned rate = 48000;
   // The frames written at each wake-up.
   unsigned period_frames = 576;
-  // The frames kept queued at the server in front of what is being rendered.
+  // The frames kept queued at the server in front of what is being rendered,
+  // and on PipeWire's PulseAudio service, which takes the queue on its
+  // graph's short cycle and keeps time with less.
   unsigned cushion_frames = 1152;
+  unsigned pipewire_cushion_frames = 960;
   // The latency asked of the server's sink, beyond the queue.
   unsigned sink_latency_frames = 240;
   // How long connecting may take before the server counts as absent.
