@@ -42,6 +42,7 @@ class PointSampledSquare final : public platform::Waveform {
       if (phase_ >= 1.0) phase_ -= 1.0;
     }
   }
+  bool at_rest() const override { return !on_; }
 
  private:
   bool on_ = false;

@@ -52,6 +52,12 @@ void SquareWave::render(std::span<std::int16_t> samples) {
   if (half_period_ > 0.0) next_edge_ -= static_cast<double>(samples.size());
 }
 
+bool SquareWave::at_rest() const {
+  // Each sample's part of the steps is cleared as it is rendered.
+  return level_ == 0.0 && half_period_ == 0.0 &&
+         std::all_of(pending_.begin(), pending_.end(), [](double p) { return p == 0.0; });
+}
+
 void SquareWave::step(std::size_t sample, double early, double size) {
   level_ += size;
   shape_.add_residual(early, size, pending_, next_ + sample);

@@ -31,6 +31,7 @@ class SquareWave final : public Waveform {
   void set(std::uint16_t divisor, double early) override;
   void render(std::span<std::int16_t> samples) override;
   std::size_t delay() const override { return BandLimitedStep::delay; }
+  bool at_rest() const override;
 
  private:
   // A step of `size` whose moment lies `early` samples before sample

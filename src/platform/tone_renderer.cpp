@@ -123,8 +123,11 @@ void ToneRenderer::fill(std::int64_t first, std::int64_t from, std::int64_t to) 
   for (const std::int16_t value : part) trailing_zeros_ = value == 0 ? trailing_zeros_ + 1 : 0;
 }
 
-// Whether everything the stream still holds is silence.
+// Whether everything the stream still holds is silence. The wave's stop
+// must have been drawn whole first: a band-limited step sounds after its
+// moment, and a stream that takes samples at once has no delay to wait for.
 bool ToneRenderer::played_out() {
+  if (!wave_.at_rest()) return false;
   const std::int64_t delay = stream_.delay();
   if (delay >= 0) return delay <= trailing_zeros_;
   return trailing_zeros_ >= static_cast<std::int64_t>(stream_.cushion());

@@ -33,6 +33,9 @@ class Waveform {
   virtual void render(std::span<std::int16_t> samples) = 0;
   // How many samples after its moment a change is heard.
   virtual std::size_t delay() const { return 0; }
+  // Whether the wave is silent and everything drawn so far has been
+  // rendered: the samples to come are silence until the next change.
+  virtual bool at_rest() const = 0;
 };
 
 }  // namespace breltomi::platform

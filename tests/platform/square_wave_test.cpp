@@ -215,6 +215,26 @@ TEST_P(WaveStretch, EachEdgeAtItsMomentBetweenSamples) {
 INSTANTIATE_TEST_SUITE_P(SquareWave, WaveStretch, ::testing::ValuesIn(stretches),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The wave is at rest once the speaker is off and the stop's step has been
+// rendered whole: until then samples still to come are part of the tone.
+TEST(SquareWave, AtRestOnlyOnceItsStopIsRenderedWhole) {
+  constexpr std::size_t width = platform::BandLimitedStep::width;
+  SquareWave wave(48000, amplitude);
+  EXPECT_TRUE(wave.at_rest());
+  std::vector<std::int16_t> samples(width);
+  wave.set(1207, 0.25);
+  wave.render(std::span(samples).first(10));
+  EXPECT_FALSE(wave.at_rest());
+  wave.set(18, 0.5);  // above hearing: silent, though the speaker is on
+  wave.render(std::span(samples).first(width - 1));
+  EXPECT_FALSE(wave.at_rest()) << "one sample of the stop is still to come";
+  EXPECT_NE(samples[width / 2 - 1], 0);
+  wave.render(std::span(samples).first(1));
+  EXPECT_TRUE(wave.at_rest());
+  wave.render(samples);
+  for (const std::int16_t sample : samples) EXPECT_EQ(sample, 0);
+}
+
 std::set<int> tune_divisors() {
   std::set<int> divisors;
   for (const TuneEntry& entry : program_tunes()) {

@@ -32,22 +32,31 @@ constexpr auto lag = 4ms;
 const TimePoint t0 = TimePoint(1000s);
 
 // A wave whose samples are the divisor sounding (0 with the speaker off), so
-// that the runs of samples show which change each sample belongs to.
+// that the runs of samples show which change each sample belongs to. A stop
+// can take `stop_samples` to draw, the old divisor going on meanwhile.
 class DivisorWave final : public platform::Waveform {
  public:
   void set(std::uint16_t divisor, double early) override {
-    divisor_ = divisor;
+    if (divisor == 0 && divisor_ != 0) stopping_ = stop_samples;
+    if (divisor != 0) stopping_ = 0;
+    if (divisor != 0 || stopping_ == 0) divisor_ = divisor;
     earlies.push_back(early);
   }
   void render(std::span<std::int16_t> samples) override {
-    std::fill(samples.begin(), samples.end(), static_cast<std::int16_t>(divisor_));
+    for (std::int16_t& sample : samples) {
+      sample = static_cast<std::int16_t>(divisor_);
+      if (stopping_ > 0 && --stopping_ == 0) divisor_ = 0;
+    }
   }
   std::size_t delay() const override { return delay_samples; }
+  bool at_rest() const override { return divisor_ == 0; }
   std::vector<double> earlies;
   std::size_t delay_samples = 0;
+  std::size_t stop_samples = 0;
 
  private:
   std::uint16_t divisor_ = 0;
+  std::size_t stopping_ = 0;
 };
 
 struct Change {
@@ -87,6 +96,7 @@ class FakeStream final : public platform::PcmStream {
   }
   std::int64_t delay() override {
     if (!knows_delay) return -1;
+    if (takes_at_once) return 0;
     const auto played = std::chrono::nanoseconds(now_ - started_).count() * rate() / 1'000'000'000;
     return std::max<std::int64_t>(static_cast<std::int64_t>(written.size()) - played, 0);
   }
@@ -101,6 +111,8 @@ class FakeStream final : public platform::PcmStream {
   std::size_t held_frames = 0;
   std::size_t fail_after = SIZE_MAX;
   bool knows_delay = true;
+  // A device that plays nothing and holds nothing (its delay is always 0).
+  bool takes_at_once = false;
   std::vector<std::int16_t> written;
 
  private:
@@ -269,6 +281,24 @@ TEST(Renderer, AQuitEndsTheStretchWithinItsWindDown) {
   ASSERT_GE(runs.size(), 3u);
   EXPECT_EQ(runs[1].value, 1207);
   EXPECT_EQ(runs.back().value, 0);
+}
+
+// A stop that the wave draws over some samples is written whole before the
+// stretch ends, though the stream holds nothing to wait for: a write that
+// ends 3 samples after the stop (at sample 6240, a wake-up's) goes on.
+TEST(Renderer, AStretchEndsOnlyOnceTheWaveHasDrawnItsStop) {
+  ToneChanges changes;
+  FakeStream stream(changes, {{0ms, 1207}, {105937500ns, 0}});
+  stream.takes_at_once = true;
+  DivisorWave wave;
+  wave.stop_samples = 32;
+  ToneRenderer renderer(stream, changes, wave, lag);
+  EXPECT_EQ(renderer.play(t0), End::played_out);
+  EXPECT_TRUE(wave.at_rest());
+  const std::vector<Samples> runs = runs_of(stream.written);
+  ASSERT_EQ(runs.size(), 3u) << describe(runs);
+  EXPECT_EQ(runs[1], (Samples{1207, 5085 + 32}));
+  EXPECT_EQ(runs[2].value, 0);
 }
 
 // A stream that cannot tell its delay is played out once a whole cushion of
