@@ -37,12 +37,15 @@ constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // A stack for the crash handler, so that a stack overflow can still restore.
 alignas(std::max_align_t) char crash_stack[64 * 1024];
 
-void set_action(int signal_number, void (*handler)(int), int flags) {
+// Sets the signal's action; returns the one it had.
+struct sigaction set_action(int signal_number, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
-  ::sigaction(signal_number, &action, nullptr);
+  struct sigaction before {};
+  ::sigaction(signal_number, &action, &before);
+  return before;
 }
 
 void unblock(int signal_number) {
@@ -105,12 +108,7 @@ void on_terminate() {
 // one sent to be ignored is not caught in between (setting it back to
 // ignored drops it).
 void catch_unless_ignored(int signal_number, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  struct sigaction before {};
-  ::sigaction(signal_number, &action, &before);
+  const struct sigaction before = set_action(signal_number, handler, flags);
   if (before.sa_handler == SIG_IGN) ::sigaction(signal_number, &before, nullptr);
 }
 
