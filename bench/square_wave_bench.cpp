@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "platform/square_wave.h"
@@ -43,11 +44,14 @@ class PointSampledSquare final : public platform::Waveform {
     }
   }
   bool at_rest() const override { return !on_; }
+  void mark() override { marked_ = {on_, phase_, step_}; }
+  void back_to_mark() override { std::tie(on_, phase_, step_) = marked_; }
 
  private:
   bool on_ = false;
   double phase_ = 0.0;
   double step_ = 0.0;
+  std::tuple<bool, double, double> marked_;
 };
 
 // Half a second of one pitch from silence, in writes of a 10 ms period.

@@ -19,6 +19,8 @@ OpenedStream SystemPcm::open() {
     if (auto pulse =
             PulsePcm::open({.rate = o.rate,
                             .period_frames = frames(t.period, o.rate),
+                            .ahead_frames = frames(t.ahead, o.rate),
+                            .request_frames = frames(o.server_request, o.rate),
                             .cushion_frames = frames(t.cushion, o.rate),
                             .pipewire_cushion_frames = frames(o.pipewire_cushion, o.rate)})) {
       return {std::move(pulse), t.render_lag};

@@ -13,11 +13,13 @@ namespace breltomi::platform {
 
 // How the renderer writes a stream. It wakes once a period and renders
 // `render_lag` behind the clock; it keeps `cushion` written ahead of what it
-// renders. A change sounds about the lag and the cushion after its tick.
+// renders. A change sounds about the lag and the cushion after its tick. A
+// stream that lets frames be written again gets `ahead` more.
 struct StreamTiming {
   std::chrono::microseconds period;
   std::chrono::microseconds cushion;
   std::chrono::microseconds render_lag;
+  std::chrono::microseconds ahead{0};
 };
 
 struct OpenedStream {
@@ -45,21 +47,21 @@ struct SystemPcmOptions {
                     .cushion = std::chrono::milliseconds(20),
                     .render_lag = std::chrono::milliseconds(4)};
   // A sound server's sink takes the queue in blocks of its own and adds its
-  // own latency: the cushion holds a period and such a block, and the lag is
-  // kept short, for every millisecond here is one more from a tick to its
-  // sound. Each wake-up costs the server a wake-up too, so the period is long,
-  // but short enough to leave about 12 ms queued when the server asks: with
-  // 15 ms, PulseAudio mixing a second stream (a player of silence) now and
-  // then asked 5 ms late, with under 5 ms queued, and the stream ran dry (two
-  // dozen underflows a run, heard as short holes in the tones).
-  StreamTiming server{.period = std::chrono::milliseconds(12),
+  // own latency: the cushion holds such a block and a wake-up that comes a
+  // little late for a change, and the lag is kept short, for every
+  // millisecond here is one more from a tick to its sound. The stream is
+  // written 72 ms ahead and topped up every 48 ms, so it never holds less
+  // than 48 ms (the cushion and what is left ahead), however the server
+  // mixes; each wake-up of the thread costs the server one too. The
+  // server's request size (12 ms) sets the sink's latency.
+  StreamTiming server{.period = std::chrono::milliseconds(48),
                       .cushion = std::chrono::milliseconds(24),
-                      .render_lag = std::chrono::milliseconds(2)};
+                      .render_lag = std::chrono::milliseconds(2),
+                      .ahead = std::chrono::milliseconds(72)};
+  std::chrono::microseconds server_request = std::chrono::milliseconds(12);
   // PipeWire's PulseAudio service takes the queue on its graph's cycle of a
   // few milliseconds and plays a block more behind it than PulseAudio: with
-  // 24 ms a change sounded 30.5-32.4 ms after its tick, with 20 ms 26.0-28.1 ms
-  // (PulseAudio 17.7-17.9 ms, but with 8 ms left when it asks, short of what
-  // it needs beside a second stream).
+  // 24 ms a change sounded 30.5-32.4 ms after its tick, with 20 ms 26.0-28.1 ms.
   std::chrono::microseconds pipewire_cushion = std::chrono::milliseconds(20);
 };
 

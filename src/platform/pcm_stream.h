@@ -28,15 +28,30 @@ class PcmStream {
   // room for a wake-up that comes late, without the stream running dry.
   virtual std::size_t cushion() const = 0;
 
+  // The frames the renderer writes past the moment it renders, for a stream
+  // that lets written frames be written again until it plays them (0: one
+  // that does not). Such a stream is written on the clock, rarely, and
+  // again from a change's sample on as soon as the change comes.
+  virtual std::size_t ahead() const { return 0; }
+
   // Sleeps until the stream wants frames, and returns the time it woke. A
   // stream that asks for frames (a sound server) wakes when it asks, at
   // `latest` if it does not; one that does not ask (a device played on the
-  // clock) wakes at `ready`, when the renderer has a period to give.
-  virtual TimePoint wait(TimePoint ready, TimePoint latest) = 0;
+  // clock) wakes at `ready`, when the renderer has a period to give. One
+  // written ahead wakes at `ready`, or as soon as `changes` has something
+  // pushed after `noticed` (its count from before the renderer looked).
+  virtual TimePoint wait(TimePoint ready, TimePoint latest, const ToneChanges& changes,
+                         std::uint32_t noticed) = 0;
   // Writes every frame, resuming a paused stream. False when the stream
   // failed, or has taken no frames for `stall`: it is then of no further use.
   virtual bool write(const std::int16_t* frames, std::size_t count,
                      std::chrono::milliseconds stall) = 0;
+  // On a stream written ahead: writes the frames in place of the last
+  // `back` frames written and on after them, as write does otherwise.
+  virtual bool rewrite(std::size_t back, const std::int16_t* frames, std::size_t count,
+                       std::chrono::milliseconds stall) {
+    return back == 0 && write(frames, count, stall);
+  }
   // Frames written that have not yet been heard, whatever lies between the
   // stream and the loudspeaker included; negative when it cannot tell.
   virtual std::int64_t delay() = 0;

@@ -6,6 +6,7 @@
 #include <pulse/mainloop.h>
 #include <pulse/proplist.h>
 #include <pulse/stream.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -40,7 +41,6 @@ using Clock = AudioClock;
   X(pa_stream_write) \
   X(pa_stream_cork) \
   X(pa_stream_flush) \
-  X(pa_stream_get_latency) \
   X(pa_stream_get_timing_info) \
   X(pa_stream_update_timing_info) \
   X(pa_stream_disconnect) \
@@ -160,10 +160,9 @@ struct PulsePcm::Connection {
     last_timing = now;
   }
 
-  // A server asks for samples only when its queue runs short of the target.
-  // A stream written on the clock keeps it full while the sink takes large
-  // blocks (PipeWire's, when another client asks for a long latency), and is
-  // then never asked: the position it plays from shows that it is heard.
+  // A server asks for samples only when its queue runs short of the target,
+  // which a stream written ahead never does: the position it plays from
+  // shows that it is heard.
   void note_progress(Clock::time_point now) {
     const pa_timing_info* timing = pa.pa_stream_get_timing_info(stream);
     if (timing == nullptr || timing->read_index_corrupt != 0) return;
@@ -179,8 +178,6 @@ struct PulsePcm::Connection {
   pa_mainloop* loop = nullptr;
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
-  // Whether the server asked for samples since the last wait.
-  bool asked = false;
   // When the server was last seen taking samples: it asked for some, or the
   // position it plays from moved on since the timing report before.
   Clock::time_point last_taken{};
@@ -241,24 +238,20 @@ std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
   pa.pa_stream_set_write_callback(
       c->stream,
       [](pa_stream*, std::size_t, void* user) {
-        auto* connection = static_cast<Connection*>(user);
-        connection->asked = true;
-        connection->last_taken = Clock::now();
+        static_cast<Connection*>(user)->last_taken = Clock::now();
       },
       c.get());
-  // The server asks once a period while the queue runs short (see
-  // note_progress for when it does not). Without prebuffering it never stops a
-  // stream that runs short: it plays silence and keeps the stream's clock, so
-  // a late write loses only what came too late instead of moving what
-  // follows. The sink's own latency is what the target leaves over two
-  // periods; a sink left with next to none wakes so often that it falls
-  // behind and stops asking.
+  // Without prebuffering the server never stops a stream that runs short: it
+  // plays silence and keeps the stream's clock, so a late write loses only
+  // what came too late instead of moving what follows. The sink's own latency
+  // is what the target leaves over two requests; a sink left with next to
+  // none wakes so often that it falls behind.
   constexpr std::uint32_t frame_bytes = 2;
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
-  attributes.tlength = (2 * config.period_frames + config.sink_latency_frames) * frame_bytes;
+  attributes.tlength = (2 * config.request_frames + config.sink_latency_frames) * frame_bytes;
   attributes.prebuf = 0;
-  attributes.minreq = config.period_frames * frame_bytes;
+  attributes.minreq = config.request_frames * frame_bytes;
   attributes.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags =
       static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING);
@@ -274,15 +267,14 @@ PulsePcm::PulsePcm(const PulsePcmConfig& config, std::unique_ptr<Connection> con
 
 PulsePcm::~PulsePcm() = default;
 
-PcmStream::TimePoint PulsePcm::wait(TimePoint /*ready*/, TimePoint latest) {
-  Connection& c = *connection_;
-  c.run_until([&] { return c.asked || !c.good(); }, latest);
-  c.asked = false;
+PcmStream::TimePoint PulsePcm::wait(TimePoint ready, TimePoint /*latest*/,
+                                    const ToneChanges& changes, std::uint32_t noticed) {
+  changes.sleep_until(noticed, ready);
   return Clock::now();
 }
 
-bool PulsePcm::write(const std::int16_t* frames, std::size_t count,
-                     std::chrono::milliseconds stall) {
+bool PulsePcm::rewrite(std::size_t back, const std::int16_t* frames, std::size_t count,
+                       std::chrono::milliseconds stall) {
   Connection& c = *connection_;
   const TimePoint now = Clock::now();
   if (paused_) {
@@ -291,22 +283,48 @@ bool PulsePcm::write(const std::int16_t* frames, std::size_t count,
     c.last_timing = {};
     paused_ = false;
   }
+  // What the server sent since the last write: its requests, its timing
+  // reports, or the end of the connection.
+  if (!c.run_ready()) return false;
   c.refresh_timing(now);
   if (now - c.last_taken > stall) return false;
-  if (count > 0 && c.pa.pa_stream_write(c.stream, frames, count * sizeof(std::int16_t), nullptr, 0,
-                                        PA_SEEK_RELATIVE) < 0) {
+  // Frames the server has already played are not played again: it drops
+  // what lands behind the point it plays from.
+  const auto offset = -static_cast<std::int64_t>(back * sizeof(std::int16_t));
+  if (count > 0 && c.pa.pa_stream_write(c.stream, frames, count * sizeof(std::int16_t), nullptr,
+                                        offset, PA_SEEK_RELATIVE) < 0) {
     return false;
   }
   return c.run_ready();
 }
 
+// The client library's own estimate (pa_stream_get_latency) ran a refill
+// period high once writes seek back: 145 ms where the stream held 98 ms.
+// The report's own figures carried on by the time since it was current agree
+// with what the library's estimate gave before within a few milliseconds
+// (PulseAudio 28 ms where a recording of the sink hears 23, PipeWire 22
+// where it hears 29).
 std::int64_t PulsePcm::delay() {
   Connection& c = *connection_;
-  pa_usec_t usec = 0;
-  int negative = 0;
-  if (c.pa.pa_stream_get_latency(c.stream, &usec, &negative) < 0) return -1;
-  if (negative != 0) return 0;
-  return static_cast<std::int64_t>(usec * rate() / 1'000'000);
+  const pa_timing_info* timing = c.pa.pa_stream_get_timing_info(c.stream);
+  if (timing == nullptr || timing->write_index_corrupt != 0 || timing->read_index_corrupt != 0) {
+    return -1;
+  }
+  // A report from before the server took up the resumed stream says
+  // nothing of where it plays now.
+  if (!paused_ && timing->playing == 0) return -1;
+  timeval now{};
+  ::gettimeofday(&now, nullptr);
+  const std::int64_t since_us =
+      std::max<std::int64_t>((now.tv_sec - timing->timestamp.tv_sec) * 1'000'000 +
+                                 (now.tv_usec - timing->timestamp.tv_usec),
+                             0);
+  const std::int64_t rate_hz = rate();
+  const std::int64_t played =
+      timing->read_index / 2 + (timing->playing != 0 ? since_us * rate_hz / 1'000'000 : 0);
+  const auto beyond_us = static_cast<std::int64_t>(timing->sink_usec + timing->transport_usec);
+  const std::int64_t frames = timing->write_index / 2 - played + beyond_us * rate_hz / 1'000'000;
+  return std::max<std::int64_t>(frames, 0);
 }
 
 bool PulsePcm::pause() {

@@ -3,7 +3,10 @@
 // (PulseAudio, or PipeWire's PulseAudio service), reached directly rather
 // than through ALSA's pulse plugin, whose own thread and buffer rules cost a
 // second wake-up a period and a queue three periods long. The writing thread
-// runs the client's event loop itself and writes when the server asks.
+// runs the client's event loop itself. The stream is written on the clock,
+// well ahead, and a change is written again over what the server has not yet
+// played (a write that seeks back first): the thread wakes a few times a
+// second and for each change, not each time the server would ask.
 //
 // The client library is loaded when the first stream is opened, on the
 // calling thread: the program starts as fast without it, and where it is not
@@ -19,8 +22,14 @@ namespace breltomi::platform {
 
 struct PulsePcmConfig {
   unsigned rate = 48000;
-  // The frames written at each wake-up.
-  unsigned period_frames = 576;
+  // The frames written at each wake-up on the clock.
+  unsigned period_frames = 2304;
+  // The frames written ahead of the moment the renderer has reached.
+  unsigned ahead_frames = 3456;
+  // The server's request size: it sets the sink's latency (below) and would
+  // set how often the server asks, but the stream is kept fuller than it
+  // asks for.
+  unsigned request_frames = 576;
   // The frames kept queued at the server in front of what is being rendered,
   // and on PipeWire's PulseAudio service, which takes the queue on its
   // graph's short cycle and keeps time with less.
@@ -44,15 +53,22 @@ class PulsePcm final : public PcmStream {
   unsigned rate() const override { return config_.rate; }
   std::size_t period() const override { return config_.period_frames; }
   std::size_t cushion() const override { return config_.cushion_frames; }
+  std::size_t ahead() const override { return config_.ahead_frames; }
 
-  // Runs the client's loop until the server asks for frames, which it does
-  // once a period.
-  TimePoint wait(TimePoint ready, TimePoint latest) override;
+  // Sleeps on the changes alone: what the server sends meanwhile is handled
+  // at the next write.
+  TimePoint wait(TimePoint ready, TimePoint latest, const ToneChanges& changes,
+                 std::uint32_t noticed) override;
   // The stream counts as stalled when, for `stall` while it ran, the server
   // has neither asked for samples nor played on.
   bool write(const std::int16_t* frames, std::size_t count,
-             std::chrono::milliseconds stall) override;
-  // As the server reports it, its sink included.
+             std::chrono::milliseconds stall) override {
+    return rewrite(0, frames, count, stall);
+  }
+  bool rewrite(std::size_t back, const std::int16_t* frames, std::size_t count,
+               std::chrono::milliseconds stall) override;
+  // From the server's latest timing report, its sink included, carried on
+  // to now at the stream's rate.
   std::int64_t delay() override;
   // Pausing corks the stream and empties it.
   std::size_t held() override { return 0; }

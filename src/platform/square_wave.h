@@ -32,25 +32,32 @@ class SquareWave final : public Waveform {
   void render(std::span<std::int16_t> samples) override;
   std::size_t delay() const override { return BandLimitedStep::delay; }
   bool at_rest() const override;
+  void mark() override { marked_ = now_; }
+  void back_to_mark() override { now_ = marked_; }
 
  private:
   // A step of `size` whose moment lies `early` samples before sample
   // `sample` (counted from the next sample).
   void step(std::size_t sample, double early, double size);
 
+  struct State {
+    // The level after every step drawn so far.
+    double level = 0.0;
+    // In samples; 0 while silent.
+    double half_period = 0.0;
+    // The moment of the next edge, in samples from the next sample's moment.
+    double next_edge = 0.0;
+    // What the steps drawn so far still add to the coming samples, the next
+    // one at `next`.
+    std::array<double, BandLimitedStep::width> pending{};
+    std::size_t next = 0;
+  };
+
   const BandLimitedStep& shape_;
   double rate_;
   double amplitude_;
-  // The level after every step drawn so far.
-  double level_ = 0.0;
-  // In samples; 0 while silent.
-  double half_period_ = 0.0;
-  // The moment of the next edge, in samples from the next sample's moment.
-  double next_edge_ = 0.0;
-  // What the steps drawn so far still add to the coming samples, the next
-  // one at `next_`.
-  std::array<double, BandLimitedStep::width> pending_{};
-  std::size_t next_ = 0;
+  State now_;
+  State marked_;
 };
 
 }  // namespace breltomi::platform

@@ -2,7 +2,8 @@
 // The pitch changes on their way from the tick to the audio thread: a
 // lock-free ring with one producer (the tick, or the program's thread while
 // the tick is held off) and one consumer (the audio thread), and a counter the
-// idle audio thread sleeps on without a timeout.
+// audio thread sleeps on, without a timeout while idle, with one while it
+// plays.
 
 #include <array>
 #include <atomic>
@@ -56,15 +57,24 @@ class ToneChanges {
       const std::uint32_t seen = wake_.load(std::memory_order_acquire);
       if (quitting()) return false;
       if (pending()) return true;
-      wake_.wait(seen, std::memory_order_acquire);
+      sleep(seen, nullptr);
     }
   }
 
- private:
-  void notify() {
-    wake_.fetch_add(1, std::memory_order_release);
-    wake_.notify_one();
+  // For a consumer that sleeps with a timeout: what it has noticed so far,
+  // taken before it looks at what is pending...
+  std::uint32_t noticed() const { return wake_.load(std::memory_order_acquire); }
+  // ...and the sleep until something is pushed or quit is asked after that,
+  // or until `deadline`, whichever comes first.
+  void sleep_until(std::uint32_t noticed, AudioClock::time_point deadline) const {
+    if (wake_.load(std::memory_order_acquire) == noticed) sleep(noticed, &deadline);
   }
+
+ private:
+  // On the counter's futex: a sleep with a deadline is not something the
+  // standard atomic wait offers, and both sleeps must meet the one wake.
+  void notify();
+  void sleep(std::uint32_t seen, const AudioClock::time_point* deadline) const;
 
   static constexpr std::size_t ring_size = 1024;
   std::array<ToneChange, ring_size> ring_{};

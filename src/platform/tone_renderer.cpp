@@ -16,7 +16,7 @@ ToneRenderer::ToneRenderer(PcmStream& stream, ToneChanges& changes, Waveform& wa
       changes_(changes),
       wave_(wave),
       lag_(render_lag),
-      samples_(stream.period() * max_chunk_periods) {}
+      samples_(stream.period() * max_chunk_periods + stream.ahead()) {}
 
 std::chrono::nanoseconds ToneRenderer::frames_time(std::int64_t frames) const {
   const std::int64_t rate = stream_.rate();
@@ -50,14 +50,19 @@ ToneRenderer::End ToneRenderer::play(TimePoint now) {
 
   // Each write takes every sample whose moment is one render lag past: a
   // period's worth when the stream is written on the clock, whatever came
-  // due when a server asks, more when the thread woke late.
+  // due when a server asks, more when the thread woke late. A stream that
+  // lets frames be written again also gets its samples ahead of that, drawn
+  // as if nothing changed; a change is written again from its sample on.
   const auto period = static_cast<std::int64_t>(stream_.period());
-  const auto most = static_cast<std::int64_t>(samples_.size());
+  const auto ahead = static_cast<std::int64_t>(stream_.ahead());
+  const auto most = static_cast<std::int64_t>(samples_.size()) - ahead;
   std::int64_t first = 0;
+  // The end of what the stream was given.
+  std::int64_t written = 0;
   std::optional<TimePoint> quit_at;
+  wave_.mark();
   for (;;) {
-    const TimePoint ready = sample_time(first + period) + lag_;
-    now = stream_.wait(ready, ready + frames_time(period));
+    now = wait(sample_time(first + period) + lag_, period, quit_at);
     if (changes_.quitting()) {
       if (!quit_at) quit_at = now;
       if (now - *quit_at > quit_wind_down) return End::quit;
@@ -69,14 +74,45 @@ ToneRenderer::End ToneRenderer::play(TimePoint now) {
     const std::int64_t end = std::clamp(first_sample_at(now - lag_), first, first + most);
     if (end == first) continue;
     const std::optional<std::int64_t> change = render(first, end);
-    if (!stream_.write(samples_.data(), static_cast<std::size_t>(end - first), write_stall)) {
+    // The wave, as it is at `end`, is where the next write starts from.
+    wave_.mark();
+    const std::int64_t zeros_at_end = trailing_zeros_;
+    const std::int64_t target = ahead == 0 ? end : std::max(written, end + ahead);
+    fill(first, end, target);
+    // From the earliest sample not given before, or the change's.
+    const std::int64_t from = std::min(change.value_or(written), written);
+    if (!stream_.rewrite(static_cast<std::size_t>(written - from), samples_.data() + (from - first),
+                         static_cast<std::size_t>(target - from), write_stall)) {
       return End::failed;
     }
-    if (change) note_latency(*change, end, now);
+    if (change) note_latency(*change, target, now);
+    written = target;
+    const bool silent_to_the_end = !speaker_on_ && !changes_.pending() && played_out();
+    wave_.back_to_mark();
+    trailing_zeros_ = zeros_at_end;
     first = end;
-    if (!speaker_on_ && !changes_.pending() && played_out()) {
-      return quit_at ? End::quit : End::played_out;
+    if (silent_to_the_end) return quit_at ? End::quit : End::played_out;
+  }
+}
+
+// Sleeps until the next period is due. A stream written ahead wakes for a
+// change, so as to write it the render lag after its moment, and for a quit.
+ToneRenderer::TimePoint ToneRenderer::wait(TimePoint ready, std::int64_t period,
+                                           const std::optional<TimePoint>& quit_at) {
+  if (stream_.ahead() == 0) {
+    return stream_.wait(ready, ready + frames_time(period), changes_, changes_.noticed());
+  }
+  for (;;) {
+    const std::uint32_t noticed = changes_.noticed();
+    TimePoint due = ready;
+    // The first write that holds the change's sample.
+    if (changes_.pending()) {
+      const TimePoint sounds = sample_time(first_sample_at(changes_.front().at));
+      due = std::min(due, sounds + lag_ + std::chrono::nanoseconds(1));
     }
+    if (quit_at) due = std::min(due, *quit_at + quit_wind_down + std::chrono::nanoseconds(1));
+    const TimePoint now = stream_.wait(due, due, changes_, noticed);
+    if (now >= due || (changes_.quitting() && !quit_at)) return now;
   }
 }
 

@@ -36,6 +36,12 @@ class Waveform {
   // Whether the wave is silent and everything drawn so far has been
   // rendered: the samples to come are silence until the next change.
   virtual bool at_rest() const = 0;
+
+  // Keeps the wave as it is, to come back to: what is rendered after it can
+  // be rendered again, with changes that were not known the first time.
+  virtual void mark() = 0;
+  // Back to the wave as it was at the latest mark.
+  virtual void back_to_mark() = 0;
 };
 
 }  // namespace breltomi::platform

@@ -235,6 +235,31 @@ TEST(SquareWave, AtRestOnlyOnceItsStopIsRenderedWhole) {
   for (const std::int16_t sample : samples) EXPECT_EQ(sample, 0);
 }
 
+// Going back to a mark renders the same samples again, a step still being
+// drawn across the mark included, and a change made after going back takes
+// the wave from the marked moment: a tone rendered ahead and then rewritten
+// with a change joins what was kept without a seam.
+TEST(SquareWave, BackToAMarkRendersTheSameAgainOrAChangeFromThere) {
+  SquareWave wave(48000, amplitude);
+  std::vector<std::int16_t> ahead(600), again(600), changed(600);
+  wave.set(1207, 0.25);
+  std::vector<std::int16_t> before(203);  // ends 3 samples after an edge
+  wave.render(before);
+  wave.mark();
+  wave.render(ahead);
+  wave.back_to_mark();
+  wave.render(again);
+  EXPECT_EQ(ahead, again);
+
+  wave.back_to_mark();
+  wave.render(std::span(changed).first(100));
+  wave.set(1139, 0.5);
+  wave.render(std::span(changed).subspan(100));
+  const std::vector<Change> straight = {{0.0 - 0.25, 1207}, {303.0 - 0.5, 1139}};
+  const std::vector<std::int16_t> whole = play(straight, 803, 48000);
+  EXPECT_TRUE(std::equal(changed.begin(), changed.end(), whole.begin() + 203));
+}
+
 std::set<int> tune_divisors() {
   std::set<int> divisors;
   for (const TuneEntry& entry : program_tunes()) {

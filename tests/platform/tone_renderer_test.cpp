@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,8 @@ class DivisorWave final : public platform::Waveform {
   }
   std::size_t delay() const override { return delay_samples; }
   bool at_rest() const override { return divisor_ == 0; }
+  void mark() override { marked_ = {divisor_, stopping_}; }
+  void back_to_mark() override { std::tie(divisor_, stopping_) = marked_; }
   std::vector<double> earlies;
   std::size_t delay_samples = 0;
   std::size_t stop_samples = 0;
@@ -57,6 +60,7 @@ class DivisorWave final : public platform::Waveform {
  private:
   std::uint16_t divisor_ = 0;
   std::size_t stopping_ = 0;
+  std::pair<std::uint16_t, std::size_t> marked_;
 };
 
 struct Change {
@@ -69,6 +73,8 @@ struct Change {
 // A stream played on the clock from its first write: it wakes when the
 // renderer has a period ready (later by `lateness` at the wake-ups listed),
 // hands over the changes that have arrived by then, and keeps every frame.
+// Written ahead, it also wakes as each change arrives, and keeps what each
+// write puts in place of frames written before.
 class FakeStream final : public platform::PcmStream {
  public:
   FakeStream(ToneChanges& changes, std::vector<Change> arrivals)
@@ -77,11 +83,14 @@ class FakeStream final : public platform::PcmStream {
   }
 
   unsigned rate() const override { return breltomi::tests::rate; }
-  std::size_t period() const override { return breltomi::tests::period; }
+  std::size_t period() const override { return period_frames; }
   std::size_t cushion() const override { return breltomi::tests::cushion; }
+  std::size_t ahead() const override { return ahead_frames; }
 
-  TimePoint wait(TimePoint ready, TimePoint) override {
-    now_ = std::max(now_, ready);
+  TimePoint wait(TimePoint ready, TimePoint, const ToneChanges&, std::uint32_t) override {
+    TimePoint wakes = ready;
+    if (ahead_frames > 0 && next_ < arrivals_.size()) wakes = std::min(wakes, t0 + arrival(next_));
+    now_ = std::max(now_, wakes);
     if (wake_ < lateness.size()) now_ += lateness[wake_];
     ++wake_;
     deliver();
@@ -89,23 +98,32 @@ class FakeStream final : public platform::PcmStream {
     return now_;
   }
   bool write(const std::int16_t* frames, std::size_t count, std::chrono::milliseconds) override {
-    if (written.size() + count > fail_after) return false;
+    return rewrite(0, frames, count, {});
+  }
+  bool rewrite(std::size_t back, const std::int16_t* frames, std::size_t count,
+               std::chrono::milliseconds) override {
+    if (written.size() + count - back > fail_after) return false;
+    if (back > written.size() || (back > 0 && ahead_frames == 0)) return false;
     if (written.empty()) started_ = now_;
+    if (back > 0 && static_cast<std::int64_t>(written.size() - back) < played()) ++late_rewrites;
+    written.resize(written.size() - back);
     written.insert(written.end(), frames, frames + count);
     return true;
   }
   std::int64_t delay() override {
     if (!knows_delay) return -1;
     if (takes_at_once) return 0;
-    const auto played = std::chrono::nanoseconds(now_ - started_).count() * rate() / 1'000'000'000;
-    return std::max<std::int64_t>(static_cast<std::int64_t>(written.size()) - played, 0);
+    return std::max<std::int64_t>(static_cast<std::int64_t>(written.size()) - played(), 0);
   }
   std::size_t held() override { return held_frames; }
   bool pause() override { return true; }
   bool paused() const override { return false; }
 
+  std::size_t wake_ups() const { return wake_; }
   TimePoint now() const { return now_; }
 
+  std::size_t period_frames = breltomi::tests::period;
+  std::size_t ahead_frames = 0;
   std::vector<std::chrono::nanoseconds> lateness;
   std::optional<TimePoint> quit_at;
   std::size_t held_frames = 0;
@@ -114,14 +132,21 @@ class FakeStream final : public platform::PcmStream {
   // A device that plays nothing and holds nothing (its delay is always 0).
   bool takes_at_once = false;
   std::vector<std::int16_t> written;
+  // Writes that put frames in place of some the stream had already played.
+  int late_rewrites = 0;
 
  private:
+  std::int64_t played() const {
+    if (written.empty()) return 0;
+    return std::chrono::nanoseconds(now_ - started_).count() * rate() / 1'000'000'000;
+  }
+  std::chrono::nanoseconds arrival(std::size_t i) const {
+    const Change& c = arrivals_[i];
+    return c.arrives == std::chrono::nanoseconds::min() ? c.at : c.arrives;
+  }
   void deliver() {
-    while (next_ < arrivals_.size()) {
-      const Change& c = arrivals_[next_];
-      const auto arrives = c.arrives == std::chrono::nanoseconds::min() ? c.at : c.arrives;
-      if (t0 + arrives > now_) return;
-      changes_.push({t0 + c.at, c.divisor});
+    while (next_ < arrivals_.size() && t0 + arrival(next_) <= now_) {
+      changes_.push({t0 + arrivals_[next_].at, arrivals_[next_].divisor});
       ++next_;
     }
   }
@@ -163,6 +188,11 @@ struct Stretch {
   std::vector<Samples> runs;
   std::size_t held = 0;
   std::vector<std::chrono::nanoseconds> lateness = {};
+  // Where the stream written ahead differs: the runs, and wake-ups that come
+  // late by less than the cushion, since a change written later than that
+  // comes too late for its sample whatever the renderer does.
+  std::optional<std::vector<Samples>> ahead_runs = {};
+  std::optional<std::vector<std::chrono::nanoseconds>> ahead_lateness = {};
 };
 
 // At 48 kHz a millisecond is 48 samples. A change due at t0 sounds the render
@@ -180,10 +210,14 @@ const Stretch stretches[] = {
     // The stream was still opening when the first change came: the stretch
     // starts with it, late but whole.
     {"AFirstChangeOlderThanTheCushionWhole", {{-50ms, 1207}, {50ms, 0}}, {{1207, 4800}}},
-    // Rendered up to t0 + 106 ms when the change due at 100 ms came.
+    // Rendered up to t0 + 106 ms when the change due at 100 ms came. Written
+    // ahead, its sample was still to be played: it lands on it.
     {"ALateTickOnTheFirstSampleNotYetRendered",
      {{0ms, 1207}, {100ms, 1139, 112ms}, {200ms, 0}},
-     {{0, 1152}, {1207, 5088}, {1139, 4512}}},
+     {{0, 1152}, {1207, 5088}, {1139, 4512}},
+     0,
+     {},
+     std::vector<Samples>{{0, 1152}, {1207, 4800}, {1139, 4800}}},
     // Silence left from before a pause plays first, in place of cushion.
     {"FramesHeldFromBeforeAPauseCountAsCushion",
      {{0ms, 1207}, {100ms, 0}},
@@ -193,17 +227,32 @@ const Stretch stretches[] = {
      {{0ms, 1207}, {100ms, 1139}, {200ms, 0}},
      {{0, 1152}, {1207, 4800}, {1139, 4800}},
      0,
-     {0ms, 3ms, 0ms, 35ms, 1ms, 0ms, 0ms, 47ms}},
+     {0ms, 3ms, 0ms, 35ms, 1ms, 0ms, 0ms, 47ms},
+     {},
+     std::vector<std::chrono::nanoseconds>{0ms, 3ms, 0ms, 19ms, 1ms, 0ms, 0ms, 23ms}},
 };
 
-class RendererStretch : public ::testing::TestWithParam<Stretch> {};
+// How the stream is written: on the clock, a period at a time; or ahead,
+// rarely, each change written again from its sample on.
+struct Writing {
+  const char* name;
+  std::size_t period_frames;
+  std::size_t ahead_frames;
+};
+
+const Writing writings[] = {{"OnTheClock", period, 0}, {"Ahead", 2304, 3456}};
+
+class RendererStretch : public ::testing::TestWithParam<std::tuple<Stretch, Writing>> {};
 
 TEST_P(RendererStretch, GivesItsRunsOfSamples) {
-  const Stretch& row = GetParam();
+  const auto& [row, writing] = GetParam();
   ToneChanges changes;
   FakeStream stream(changes, row.changes);
   stream.held_frames = row.held;
-  stream.lateness = row.lateness;
+  const bool ahead = writing.ahead_frames > 0;
+  stream.lateness = ahead && row.ahead_lateness ? *row.ahead_lateness : row.lateness;
+  stream.period_frames = writing.period_frames;
+  stream.ahead_frames = writing.ahead_frames;
   DivisorWave wave;
   ToneRenderer renderer(stream, changes, wave, lag);
   ASSERT_TRUE(changes.pending());
@@ -213,15 +262,47 @@ TEST_P(RendererStretch, GivesItsRunsOfSamples) {
   ASSERT_FALSE(runs.empty());
   const Samples last = runs.back();
   runs.pop_back();
-  EXPECT_EQ(runs, row.runs) << describe(runs);
+  EXPECT_EQ(runs, ahead && row.ahead_runs ? *row.ahead_runs : row.runs) << describe(runs);
   // It ends once what the stream still holds is all silence.
   EXPECT_EQ(last.value, 0);
   EXPECT_GE(last.length + row.held, cushion);
   EXPECT_FALSE(changes.pending());
+  EXPECT_EQ(stream.late_rewrites, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderer, RendererStretch, ::testing::ValuesIn(stretches),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Renderer, RendererStretch,
+                         ::testing::Combine(::testing::ValuesIn(stretches),
+                                            ::testing::ValuesIn(writings)),
+                         [](const auto& row) {
+                           return std::string(std::get<0>(row.param).name) +
+                                  std::get<1>(row.param).name;
+                         });
+
+// Written ahead, the stream wakes the renderer once a period of its own
+// (48 ms here) and for each change, a few times fewer than a stream written a
+// 10 ms period at a time; what it ends up holding is the same.
+TEST(Renderer, AStreamWrittenAheadWakesOnItsPeriodAndForEachChange) {
+  const std::vector<Change> tune = {{0ms, 1207}, {300ms, 1139}, {600ms, 1207}, {1000ms, 0}};
+  std::vector<std::size_t> wake_ups;
+  std::vector<std::vector<std::int16_t>> held;
+  for (const Writing& writing : writings) {
+    ToneChanges changes;
+    FakeStream stream(changes, tune);
+    stream.period_frames = writing.period_frames;
+    stream.ahead_frames = writing.ahead_frames;
+    DivisorWave wave;
+    ToneRenderer renderer(stream, changes, wave, lag);
+    EXPECT_EQ(renderer.play(t0), End::played_out);
+    wake_ups.push_back(stream.wake_ups());
+    std::vector<Samples> runs = runs_of(stream.written);
+    runs.pop_back();
+    EXPECT_EQ(runs, (std::vector<Samples>{{0, 1152}, {1207, 14400}, {1139, 14400}, {1207, 19200}}))
+        << describe(runs);
+  }
+  // 1.05 s to play out: 22 periods and two wake-ups for each of 4 changes.
+  EXPECT_LE(wake_ups[1], 22u + 2 * 4);
+  EXPECT_GE(wake_ups[0], 100u);
+}
 
 // A wave that draws its edges between samples learns where in the sample each
 // change fell: 1 ns after a sample's moment is almost a whole sample early
