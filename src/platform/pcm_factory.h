@@ -62,7 +62,7 @@ struct SystemPcmOptions {
   // PipeWire's PulseAudio service takes the queue on its graph's cycle of a
   // few milliseconds and plays a block more behind it than PulseAudio: with
   // 24 ms a change sounded 30.5-32.4 ms after its tick, with 20 ms 26.0-28.1 ms.
-  std::chrono::microseconds pipewire_cushion = std::chrono::milliseconds(20);
+  std::chrono::microseconds pipewire_cushion = std::chrono::milliseconds(16);
 };
 
 class SystemPcm final : public PcmFactory {
