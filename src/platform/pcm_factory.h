@@ -51,9 +51,9 @@ struct SystemPcmOptions {
   // little late for a change, and the lag is kept short, for every
   // millisecond here is one more from a tick to its sound. The stream is
   // written 72 ms ahead and topped up every 48 ms, so it never holds less
-  // than 48 ms (the cushion and what is left ahead), however the server
-  // mixes; each wake-up of the thread costs the server one too. The
-  // server's request size (12 ms) sets the sink's latency.
+  // than the cushion and 24 ms, however the server mixes; each wake-up of the
+  // thread costs the server one too. The server's request size (12 ms) sets
+  // the sink's latency.
   StreamTiming server{.period = std::chrono::milliseconds(48),
                       .cushion = std::chrono::milliseconds(24),
                       .render_lag = std::chrono::milliseconds(2),
@@ -61,7 +61,8 @@ struct SystemPcmOptions {
   std::chrono::microseconds server_request = std::chrono::milliseconds(12);
   // PipeWire's PulseAudio service takes the queue on its graph's cycle of a
   // few milliseconds and plays a block more behind it than PulseAudio: with
-  // 24 ms a change sounded 30.5-32.4 ms after its tick, with 20 ms 26.0-28.1 ms.
+  // 20 ms a change sounded 28.7-29.4 ms after its tick, with 16 ms 22.1-25.8 ms
+  // (PulseAudio with 24 ms: 22.9-23.6 ms).
   std::chrono::microseconds pipewire_cushion = std::chrono::milliseconds(16);
 };
 

@@ -34,7 +34,7 @@ struct PulsePcmConfig {
   // and on PipeWire's PulseAudio service, which takes the queue on its
   // graph's short cycle and keeps time with less.
   unsigned cushion_frames = 1152;
-  unsigned pipewire_cushion_frames = 960;
+  unsigned pipewire_cushion_frames = 768;
   // The latency asked of the server's sink, beyond the queue.
   unsigned sink_latency_frames = 240;
   // How long connecting may take before the server counts as absent.
