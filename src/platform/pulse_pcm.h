@@ -23,9 +23,9 @@ namespace breltomi::platform {
 struct PulsePcmConfig {
   unsigned rate = 48000;
   // The frames written at each wake-up on the clock.
-  unsigned period_frames = 2304;
+  unsigned period_frames = 4608;
   // The frames written ahead of the moment the renderer has reached.
-  unsigned ahead_frames = 3456;
+  unsigned ahead_frames = 6912;
   // The server's request size: it sets the sink's latency (below) and would
   // set how often the server asks, but the stream is kept fuller than it
   // asks for.
