@@ -312,6 +312,16 @@ class ProgramSignal : public ProgramInPty, public ::testing::WithParamInterface<
 
 TEST_P(ProgramSignal, AtThePromptRestoresAndDiesByIt) {
   auto session = start_at_first_prompt();
+  // Sent once the program waits at the prompt, its audio thread made. While
+  // a thread is being made every signal is blocked for a moment; the kernel
+  // holds one sent then until it can be taken, but qemu-user ends the process
+  // at once on a blocked SIGSEGV, without the handler.
+  const auto started = std::chrono::steady_clock::now();
+  while (thread_ids(session->pid(), "breltomi audio").empty() &&
+         std::chrono::steady_clock::now() - started < 10s) {
+    session->pump_for(10ms);
+  }
+  session->pump_for(100ms);
   session->send_signal(GetParam());
   EXPECT_EQ(session->wait_exit(), ExitStatus::killed_by(GetParam())) << session->screen();
   EXPECT_EQ(session->modes(), session->initial_modes());
