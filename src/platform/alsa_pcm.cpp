@@ -129,8 +129,8 @@ AlsaPcm::~AlsaPcm() {
   a_.snd_pcm_close(pcm_);
 }
 
-PcmStream::TimePoint AlsaPcm::wait(TimePoint ready, TimePoint /*latest*/,
-                                   const ToneChanges& /*changes*/, std::uint32_t /*noticed*/) {
+PcmStream::TimePoint AlsaPcm::wait(TimePoint ready, const ToneChanges& /*changes*/,
+                                   std::uint32_t /*noticed*/) {
   std::this_thread::sleep_until(ready);
   return AudioClock::now();
 }

@@ -40,8 +40,7 @@ class AlsaPcm final : public PcmStream {
   std::size_t cushion() const override { return buffer_; }
 
   // The device does not ask: sleeps until `ready`.
-  TimePoint wait(TimePoint ready, TimePoint latest, const ToneChanges& changes,
-                 std::uint32_t noticed) override;
+  TimePoint wait(TimePoint ready, const ToneChanges& changes, std::uint32_t noticed) override;
   // Gets the stream going again after an underrun.
   bool write(const std::int16_t* frames, std::size_t count,
              std::chrono::milliseconds stall) override;

@@ -34,14 +34,11 @@ class PcmStream {
   // again from a change's sample on as soon as the change comes.
   virtual std::size_t ahead() const { return 0; }
 
-  // Sleeps until the stream wants frames, and returns the time it woke. A
-  // stream that asks for frames (a sound server) wakes when it asks, at
-  // `latest` if it does not; one that does not ask (a device played on the
-  // clock) wakes at `ready`, when the renderer has a period to give. One
-  // written ahead wakes at `ready`, or as soon as `changes` has something
-  // pushed after `noticed` (its count from before the renderer looked).
-  virtual TimePoint wait(TimePoint ready, TimePoint latest, const ToneChanges& changes,
-                         std::uint32_t noticed) = 0;
+  // Sleeps until `ready`, and returns the time it woke. A stream written
+  // ahead also wakes as soon as `changes` has something pushed after
+  // `noticed` (its count from before the renderer looked); one written on
+  // the clock (a device) sleeps the whole way, its period the unit of delay.
+  virtual TimePoint wait(TimePoint ready, const ToneChanges& changes, std::uint32_t noticed) = 0;
   // Writes every frame, resuming a paused stream. False when the stream
   // failed, or has taken no frames for `stall`: it is then of no further use.
   virtual bool write(const std::int16_t* frames, std::size_t count,

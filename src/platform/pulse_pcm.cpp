@@ -267,8 +267,8 @@ PulsePcm::PulsePcm(const PulsePcmConfig& config, std::unique_ptr<Connection> con
 
 PulsePcm::~PulsePcm() = default;
 
-PcmStream::TimePoint PulsePcm::wait(TimePoint ready, TimePoint /*latest*/,
-                                    const ToneChanges& changes, std::uint32_t noticed) {
+PcmStream::TimePoint PulsePcm::wait(TimePoint ready, const ToneChanges& changes,
+                                    std::uint32_t noticed) {
   changes.sleep_until(noticed, ready);
   return Clock::now();
 }
@@ -298,8 +298,9 @@ bool PulsePcm::rewrite(std::size_t back, const std::int16_t* frames, std::size_t
   return c.run_ready();
 }
 
-// The client library's own estimate (pa_stream_get_latency) ran a refill
-// period high once writes seek back: 145 ms where the stream held 98 ms.
+// The client library's own estimate (pa_stream_get_latency) ran high once
+// writes seek back: with a top-up every 48 ms, 145 ms where the stream held
+// 98 ms.
 // The report's own figures carried on by the time since it was current agree
 // with what the library's estimate gave before within a few milliseconds
 // (PulseAudio 28 ms where a recording of the sink hears 23, PipeWire 22

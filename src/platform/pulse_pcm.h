@@ -57,8 +57,7 @@ class PulsePcm final : public PcmStream {
 
   // Sleeps on the changes alone: what the server sends meanwhile is handled
   // at the next write.
-  TimePoint wait(TimePoint ready, TimePoint latest, const ToneChanges& changes,
-                 std::uint32_t noticed) override;
+  TimePoint wait(TimePoint ready, const ToneChanges& changes, std::uint32_t noticed) override;
   // The stream counts as stalled when, for `stall` while it ran, the server
   // has neither asked for samples nor played on.
   bool write(const std::int16_t* frames, std::size_t count,

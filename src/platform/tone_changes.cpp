@@ -5,8 +5,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace breltomi::platform {
 namespace {
 

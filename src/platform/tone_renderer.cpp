@@ -49,10 +49,10 @@ ToneRenderer::End ToneRenderer::play(TimePoint now) {
   wave_.set(0, 0.0);
 
   // Each write takes every sample whose moment is one render lag past: a
-  // period's worth when the stream is written on the clock, whatever came
-  // due when a server asks, more when the thread woke late. A stream that
-  // lets frames be written again also gets its samples ahead of that, drawn
-  // as if nothing changed; a change is written again from its sample on.
+  // period's worth when the stream is written on the clock, more when the
+  // thread woke late. A stream that lets frames be written again also gets
+  // its samples ahead of that, drawn as if nothing changed; a change is
+  // written again from its sample on.
   const auto period = static_cast<std::int64_t>(stream_.period());
   const auto ahead = static_cast<std::int64_t>(stream_.ahead());
   const auto most = static_cast<std::int64_t>(samples_.size()) - ahead;
@@ -62,7 +62,7 @@ ToneRenderer::End ToneRenderer::play(TimePoint now) {
   std::optional<TimePoint> quit_at;
   wave_.mark();
   for (;;) {
-    now = wait(sample_time(first + period) + lag_, period, quit_at);
+    now = wait(sample_time(first + period) + lag_, quit_at);
     if (changes_.quitting()) {
       if (!quit_at) quit_at = now;
       if (now - *quit_at > quit_wind_down) return End::quit;
@@ -97,10 +97,10 @@ ToneRenderer::End ToneRenderer::play(TimePoint now) {
 
 // Sleeps until the next period is due. A stream written ahead wakes for a
 // change, so as to write it the render lag after its moment, and for a quit.
-ToneRenderer::TimePoint ToneRenderer::wait(TimePoint ready, std::int64_t period,
+ToneRenderer::TimePoint ToneRenderer::wait(TimePoint ready,
                                            const std::optional<TimePoint>& quit_at) {
   if (stream_.ahead() == 0) {
-    return stream_.wait(ready, ready + frames_time(period), changes_, changes_.noticed());
+    return stream_.wait(ready, changes_, changes_.noticed());
   }
   for (;;) {
     const std::uint32_t noticed = changes_.noticed();
@@ -111,7 +111,7 @@ ToneRenderer::TimePoint ToneRenderer::wait(TimePoint ready, std::int64_t period,
       due = std::min(due, sounds + lag_ + std::chrono::nanoseconds(1));
     }
     if (quit_at) due = std::min(due, *quit_at + quit_wind_down + std::chrono::nanoseconds(1));
-    const TimePoint now = stream_.wait(due, due, changes_, noticed);
+    const TimePoint now = stream_.wait(due, changes_, noticed);
     if (now >= due || (changes_.quitting() && !quit_at)) return now;
   }
 }

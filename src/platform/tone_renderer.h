@@ -56,7 +56,7 @@ class ToneRenderer {
   std::chrono::nanoseconds frames_time(std::int64_t frames) const;
   TimePoint sample_time(std::int64_t sample) const { return origin_ + frames_time(sample); }
   std::int64_t first_sample_at(TimePoint at) const;
-  TimePoint wait(TimePoint ready, std::int64_t period, const std::optional<TimePoint>& quit_at);
+  TimePoint wait(TimePoint ready, const std::optional<TimePoint>& quit_at);
   std::optional<std::int64_t> render(std::int64_t first, std::int64_t end);
   void fill(std::int64_t first, std::int64_t from, std::int64_t to);
   bool played_out();

@@ -87,7 +87,7 @@ class FakeStream final : public platform::PcmStream {
   std::size_t cushion() const override { return breltomi::tests::cushion; }
   std::size_t ahead() const override { return ahead_frames; }
 
-  TimePoint wait(TimePoint ready, TimePoint, const ToneChanges&, std::uint32_t) override {
+  TimePoint wait(TimePoint ready, const ToneChanges&, std::uint32_t) override {
     TimePoint wakes = ready;
     if (ahead_frames > 0 && next_ < arrivals_.size()) wakes = std::min(wakes, t0 + arrival(next_));
     now_ = std::max(now_, wakes);
