@@ -127,7 +127,7 @@ void run_program(Console& c, music::Music& music) {
   numerics::compute_norms_and_inverse(c, state);                      // 11
   print_chart(c, state);                                              // 12
   write_e_txt(c, state);                                              // 13
-  while (console::poll_key(c).empty()) console::wait_for_key(c, 50);  // 14
+  while (console::poll_key(c).empty()) console::wait_for_key(c, -1);  // 14
   console::end_program();                                             // 15
 }
 

@@ -13,8 +13,9 @@ struct Console;
 // the input ends the run as end_program does.
 std::string poll_key(Console& console);
 
-// Sleeps until a key may be waiting or `timeout_ms` has passed, so that a loop
-// of polls uses next to no processor time.
+// Sleeps until a key may be waiting, the terminal changed (a new size, a
+// continue) or `timeout_ms` has passed (-1: however long it takes), so that a
+// loop of polls uses no processor time while nothing happens.
 void wait_for_key(Console& console, int timeout_ms);
 
 // Whether a key without a character code reaches the program as 0 and this

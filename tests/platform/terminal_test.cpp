@@ -331,13 +331,20 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV),
                          [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
 
-TEST_F(ProgramInPty, NormalEndExitsWithZeroAndRestores) {
+TEST_F(ProgramInPty, WaitsForTheKeyAsleepThenExitsWithZeroAndRestores) {
   auto session = start_at_first_prompt();
   for (const char* entry : {"2", "1", "0", "1", "3", "1", "0", "1", "4"}) {
     session->send(std::string(entry) + "\r");
   }
   ASSERT_TRUE(session->wait_for_text("PRESS A KEY TO CONTINUE", 30s))
       << session->screen() << ::testing::PrintToString(session->wait_exit(0ms));
+  // The wait for the key sleeps until a key comes: the main thread is not
+  // woken meanwhile (a poll every 50 ms would be 40 times in these 2 s).
+  session->pump_for(500ms);
+  const pid_t main_thread = session->pid();
+  const std::int64_t slices_before = thread_runs(main_thread, main_thread).slices;
+  session->pump_for(2s);
+  EXPECT_LE(thread_runs(main_thread, main_thread).slices - slices_before, 4);
   session->send("x");
   EXPECT_EQ(session->wait_exit(), ExitStatus::exited_with(0)) << session->screen();
   EXPECT_EQ(session->modes(), session->initial_modes());
