@@ -1,5 +1,5 @@
-// The whole program at a terminal: processor time over wall time during the
-// final key wait, and peak memory of a whole run against the smallest C++
+// The whole program at a terminal: processor time over wall time and wake-ups
+// a second during the final key wait, and peak memory of a whole run against the smallest C++
 // program that prints the first prompt and waits for a key.
 #include <benchmark/benchmark.h>
 #include <pty.h>
@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -55,6 +57,19 @@ struct Child {
     }
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
+  // Times its threads have been put on a processor so far, all together (each
+  // wake-up is one), from the scheduler's own accounting.
+  std::int64_t wake_ups() const {
+    std::int64_t total = 0;
+    std::error_code error;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream schedstat(task.path() / "schedstat");
+      std::int64_t on_cpu = 0, waiting = 0, slices = 0;
+      if (schedstat >> on_cpu >> waiting >> slices) total += slices;
+    }
+    return total;
+  }
   // Waits for the end; the peak resident size in KiB.
   long finish() {
     for (int i = 0; i < 100; ++i) {
@@ -75,11 +90,13 @@ void key_wait_cpu(benchmark::State& state) {
     if (!child.wait_for(" 1,1? ")) return state.SkipWithError("no first prompt");
     child.type("2\r1\r0\r1\r3\r1\r0\r1\r4\r");
     if (!child.wait_for("PRESS A KEY TO CONTINUE")) return state.SkipWithError("no key wait");
-    std::this_thread::sleep_for(200ms);  // let the last tune's note end
+    std::this_thread::sleep_for(2s);  // let the last tune's notes end
     const double cpu_before = child.cpu_seconds();
+    const std::int64_t wake_ups_before = child.wake_ups();
     const auto wall_before = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(3s);
     const double cpu = child.cpu_seconds() - cpu_before;
+    const auto wake_ups = static_cast<double>(child.wake_ups() - wake_ups_before);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
     child.type("k");
@@ -92,6 +109,7 @@ void key_wait_cpu(benchmark::State& state) {
 
     state.SetIterationTime(wall);
     state.counters["key_wait_cpu_over_wall"] = cpu / wall;
+    state.counters["key_wait_wake_ups_per_s"] = wake_ups / wall;
     state.counters["peak_kib"] = static_cast<double>(peak_kib);
     state.counters["baseline_peak_kib"] = static_cast<double>(baseline_kib);
     state.counters["peak_over_baseline"] =
