@@ -230,7 +230,10 @@ std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
   if (!answered) pa.pa_operation_cancel(asked);
   pa.pa_operation_unref(asked);
   if (!answered) return nullptr;
-  if (kind.pipewire) used.cushion_frames = config.pipewire_cushion_frames;
+  if (kind.pipewire) {
+    used.cushion_frames = config.pipewire_cushion_frames;
+    used.sink_latency_frames = config.pipewire_sink_latency_frames;
+  }
 
   const pa_sample_spec spec{PA_SAMPLE_S16NE, config.rate, 1};
   c->stream = pa.pa_stream_new(c->context, "tone", &spec, nullptr);
@@ -249,9 +252,9 @@ std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
   constexpr std::uint32_t frame_bytes = 2;
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
-  attributes.tlength = (2 * config.request_frames + config.sink_latency_frames) * frame_bytes;
+  attributes.tlength = (2 * used.request_frames + used.sink_latency_frames) * frame_bytes;
   attributes.prebuf = 0;
-  attributes.minreq = config.request_frames * frame_bytes;
+  attributes.minreq = used.request_frames * frame_bytes;
   attributes.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags =
       static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING);

@@ -35,8 +35,11 @@ struct PulsePcmConfig {
   // graph's short cycle and keeps time with less.
   unsigned cushion_frames = 1152;
   unsigned pipewire_cushion_frames = 768;
-  // The latency asked of the server's sink, beyond the queue.
+  // The latency asked of the server's sink, beyond the queue. PipeWire's
+  // service runs its graph on a cycle of this length: at 256 frames (5.3 ms)
+  // a busy machine now and then missed a cycle and the tone lost it.
   unsigned sink_latency_frames = 240;
+  unsigned pipewire_sink_latency_frames = 512;
   // How long connecting may take before the server counts as absent.
   std::chrono::milliseconds connect_timeout{2000};
 };

@@ -7,7 +7,9 @@
 // takes 43 ms blocks and never asks a stream written on the clock for more,
 // which was then given up as stalled after 3 s (the last tone came short);
 // beside a player of silence PulseAudio now and then asked late and a stream
-// with 9 ms queued ran dry (short holes in the tones).
+// with 9 ms queued ran dry (short holes in the tones); PipeWire ran its graph
+// on the 5.3 ms cycle the stream asked for, and on a busy machine now and
+// then lost one (a hole of one cycle, the rest of the run that much late).
 
 #include <gtest/gtest.h>
 

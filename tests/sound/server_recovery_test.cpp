@@ -2,12 +2,15 @@
 // program, or stops for a while, as on a desktop where the user switches
 // devices, the session is still coming up, or the machine is loaded: the
 // notes after the server is back sound whole and exact, and the program
-// ends as it always does.
+// ends as it always does. A server held up for a few milliseconds now and
+// then, as a busy machine does, loses nothing.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <iostream>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -23,7 +26,7 @@ using namespace std::chrono_literals;
 
 constexpr unsigned rate = 48000;
 
-enum class Trouble { killed_and_restarted, started_late, stopped_for_2s };
+enum class Trouble { killed_and_restarted, started_late, stopped_for_2s, held_up_6ms };
 
 struct RecoveryCase {
   const char* name;
@@ -52,6 +55,17 @@ void run_through(const RecoveryCase& c, RecordedTunes& heard) {
   std::optional<MonitorRecording> recording;
   if (!late) recording.emplace(server, rate);
   ProgramOnServer program(environment);
+  // 6 ms every 300 ms: PipeWire's service, running its graph on a 5.3 ms
+  // cycle, lost a cycle of the tone at each.
+  std::optional<std::jthread> holding;
+  if (c.trouble == Trouble::held_up_6ms) {
+    holding.emplace([&server](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        server.hold_up(6ms);
+        std::this_thread::sleep_for(300ms);
+      }
+    });
+  }
   std::this_thread::sleep_for(late ? 1000ms : 3500ms);
   if (late) {
     ASSERT_TRUE(server.start()) << server.problem();
@@ -59,7 +73,7 @@ void run_through(const RecoveryCase& c, RecordedTunes& heard) {
     std::this_thread::sleep_for(500ms);
   }
   ASSERT_TRUE(program.enter_matrix()) << "the program ended early:\n" << program.output();
-  if (!late) {
+  if (c.trouble == Trouble::killed_and_restarted || c.trouble == Trouble::stopped_for_2s) {
     // During the first tune.
     std::this_thread::sleep_for(3000ms);
     if (c.trouble == Trouble::killed_and_restarted) {
@@ -74,6 +88,7 @@ void run_through(const RecoveryCase& c, RecordedTunes& heard) {
     }
   }
   program.wait_for_tunes();
+  holding.reset();
   EXPECT_EQ(program.give_key(), ExitStatus::exited_with(0)) << program.output();
 
   heard = compare_with_tunes(recording->stop(), rate);
@@ -100,7 +115,8 @@ TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
 // tones come after it. A late server is there before the tunes begin: all 27,
 // but for an open fault of PulseAudio's: a stream new to its idle null sink
 // is not played for about a second, and then the first tone loses about
-// 225 ms and the rest of the run sounds 1.1 s late.
+// 225 ms and the rest of the run sounds 1.1 s late. A server held up now and
+// then plays all 27.
 const RecoveryCase recovery_cases[] = {
     {"PulseAudioKilledAndRestarted", SoundServerKind::pulseaudio, Trouble::killed_and_restarted,
      14},
@@ -108,6 +124,8 @@ const RecoveryCase recovery_cases[] = {
     {"PulseAudioStartedLate", SoundServerKind::pulseaudio, Trouble::started_late, 26},
     {"PipeWireStartedLate", SoundServerKind::pipewire, Trouble::started_late, 27},
     {"PipeWireStoppedFor2s", SoundServerKind::pipewire, Trouble::stopped_for_2s, 14},
+    {"PulseAudioHeldUp6ms", SoundServerKind::pulseaudio, Trouble::held_up_6ms, 27},
+    {"PipeWireHeldUp6ms", SoundServerKind::pipewire, Trouble::held_up_6ms, 27},
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerRecovery, ::testing::ValuesIn(recovery_cases),

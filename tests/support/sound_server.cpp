@@ -105,6 +105,15 @@ void SoundServer::resume() {
   for (const pid_t pid : server_pids_) ::kill(pid, SIGCONT);
 }
 
+void SoundServer::hold_up(std::chrono::microseconds length) {
+  if (server_pids_.empty()) return;
+  // Started last: the PulseAudio server itself, or pipewire-pulse.
+  const pid_t serving = server_pids_.back();
+  ::kill(serving, SIGSTOP);
+  std::this_thread::sleep_for(length);
+  ::kill(serving, SIGCONT);
+}
+
 SoundServer::~SoundServer() {
   while (!processes_.empty()) processes_.pop_back();
 }

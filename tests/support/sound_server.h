@@ -61,6 +61,9 @@ class SoundServer {
   // Stops (SIGSTOP) or continues (SIGCONT) every process of the server.
   void pause();
   void resume();
+  // Stops the process that serves the clients (PulseAudio, or PipeWire's
+  // PulseAudio service) for `length`, as a busy machine holds it up.
+  void hold_up(std::chrono::microseconds length);
 
   // What a client process needs in its environment to play on the server;
   // known before the server starts.
