@@ -15,7 +15,7 @@
 #include "console/errors.h"
 #include "console/input.h"
 #include "console/output_file.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "support/fake_terminal.h"
 #include "support/faulty_file_system.h"
 #include "support/recording_clock.h"

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 #include "support/pty_session.h"
 
 namespace breltomi::tests {

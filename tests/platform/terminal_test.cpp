@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 #include "support/pty_session.h"
 
 namespace breltomi::tests {
