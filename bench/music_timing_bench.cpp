@@ -37,7 +37,7 @@ class NoScreen final : public console::BeforeWait {
 // A silent tone generator that measures how late each change arrives.
 class LatenessProbe final : public platform::ToneGenerator {
  public:
-  void sound(std::uint16_t, platform::Nanoseconds at) override { note(at); }
+  void sound(std::uint16_t, platform::Nanoseconds at, platform::Nanoseconds) override { note(at); }
   void silence(platform::Nanoseconds at) override { note(at); }
 
   std::atomic<std::int64_t> changes{0};

@@ -142,9 +142,10 @@ void whole_runs(benchmark::State& state, SoundServerKind kind) {
 class EdgeProbe final : public platform::ToneGenerator {
  public:
   explicit EdgeProbe(platform::ToneGenerator& tone) : tone_(tone) {}
-  void sound(std::uint16_t divisor, platform::Nanoseconds at) override {
+  void sound(std::uint16_t divisor, platform::Nanoseconds at,
+             platform::Nanoseconds until) override {
     note(platform::audible(divisor), at);
-    tone_.sound(divisor, at);
+    tone_.sound(divisor, at, until);
   }
   void silence(platform::Nanoseconds at) override {
     note(false, at);

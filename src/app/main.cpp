@@ -64,7 +64,7 @@ int main_entry(platform::Terminal& terminal) {
   platform::PosixFileSystem files;
   console::Console console(run_terminal, files, platform::system_clock());
   try {
-    platform::SteadyTick tick;
+    platform::SteadyTick tick(tone.clock());
     music::Music music(tick, tone, console.screen);
     return console::run_until_end(console, &music, [&] { run_program(console, music); });
   } catch (const console::RunEnd& at_start) {

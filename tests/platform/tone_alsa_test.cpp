@@ -50,7 +50,7 @@ TEST(AudioTone, WithoutADevicePlaysSilentlyAndSaysNothing) {
                         SystemPcmOptions{.sound_server = false, .device = "no_such_device_here"}),
                     .monitor = monitor});
     EXPECT_FALSE(monitor->wait_until_open());
-    tone.sound(1139, steady_now());
+    tone.sound(1139, steady_now(), platform::until_next_change);
     tone.silence(steady_now());
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -70,11 +70,11 @@ TEST(AudioTone, RendersEachChangeAtItsMomentInTheStream) {
                     .monitor = monitor});
     ASSERT_TRUE(monitor->wait_until_open());
     const Nanoseconds base = steady_now() + 30ms;
-    tone.sound(1207, base);          // 988.5 Hz for 100 ms
-    tone.sound(1139, base + 100ms);  // 1047.6 Hz for 100 ms, no break between
+    tone.sound(1207, base, platform::until_next_change);          // 988.5 Hz for 100 ms
+    tone.sound(1139, base + 100ms, platform::until_next_change);  // 1047.6 Hz for 100 ms, no break between
     tone.silence(base + 200ms);
-    tone.sound(18, base + 250ms);    // far above hearing: silent
-    tone.sound(1015, base + 300ms);  // 1175.5 Hz for 150 ms
+    tone.sound(18, base + 250ms, platform::until_next_change);    // far above hearing: silent
+    tone.sound(1015, base + 300ms, platform::until_next_change);  // 1175.5 Hz for 150 ms
     tone.silence(base + 450ms);
     // Time for the last stretch to be played out and the stream paused, with
     // room for a slow (sanitizer) build: what is not yet in the device when
@@ -207,7 +207,7 @@ TEST(AudioTone, StreamsOnlyWhileTheSpeakerIsOn) {
 
   // The count does see a thread that works: a sound wakes it again and again.
   const std::int64_t resting = slices_of(audio);
-  tone.sound(1139, steady_now());
+  tone.sound(1139, steady_now(), platform::until_next_change);
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(monitor->streaming());
   EXPECT_GT(slices_of(audio), resting + 1);

@@ -97,11 +97,8 @@ class FakeStream final : public platform::PcmStream {
     if (quit_at && now_ >= *quit_at) changes_.quit();
     return now_;
   }
-  bool write(const std::int16_t* frames, std::size_t count, std::chrono::milliseconds) override {
-    return rewrite(0, frames, count, {});
-  }
-  bool rewrite(std::size_t back, const std::int16_t* frames, std::size_t count,
-               std::chrono::milliseconds) override {
+  bool write(std::size_t back, const std::int16_t* frames, std::size_t count,
+             std::chrono::milliseconds) override {
     if (written.size() + count - back > fail_after) return false;
     if (back > written.size() || (back > 0 && ahead_frames == 0)) return false;
     if (written.empty()) started_ = now_;
@@ -115,7 +112,15 @@ class FakeStream final : public platform::PcmStream {
     if (takes_at_once) return 0;
     return std::max<std::int64_t>(static_cast<std::int64_t>(written.size()) - played(), 0);
   }
-  std::size_t held() override { return held_frames; }
+  std::int64_t queued() override {
+    if (!knows_delay) return -1;
+    if (takes_at_once) return 0;
+    return std::max<std::int64_t>(static_cast<std::int64_t>(written.size()) - played(), 0);
+  }
+  std::size_t rewritable() override {
+    if (ahead_frames == 0 || !knows_delay) return 0;
+    return static_cast<std::size_t>(std::max<std::int64_t>(queued() - safety_frames, 0));
+  }
   bool pause() override { return true; }
   bool paused() const override { return false; }
 
@@ -126,7 +131,8 @@ class FakeStream final : public platform::PcmStream {
   std::size_t ahead_frames = 0;
   std::vector<std::chrono::nanoseconds> lateness;
   std::optional<TimePoint> quit_at;
-  std::size_t held_frames = 0;
+  // What the device may be taking as a write comes.
+  std::int64_t safety_frames = 48;
   std::size_t fail_after = SIZE_MAX;
   bool knows_delay = true;
   // A device that plays nothing and holds nothing (its delay is always 0).
@@ -146,7 +152,7 @@ class FakeStream final : public platform::PcmStream {
   }
   void deliver() {
     while (next_ < arrivals_.size() && t0 + arrival(next_) <= now_) {
-      changes_.push({t0 + arrivals_[next_].at, arrivals_[next_].divisor});
+      changes_.push({t0 + arrivals_[next_].at, TimePoint::max(), arrivals_[next_].divisor});
       ++next_;
     }
   }
@@ -186,7 +192,6 @@ struct Stretch {
   std::vector<Change> changes;
   // Every run of samples but the silence that ends the stretch.
   std::vector<Samples> runs;
-  std::size_t held = 0;
   std::vector<std::chrono::nanoseconds> lateness = {};
   // Where the stream written ahead differs: the runs, and wake-ups that come
   // late by less than the cushion, since a change written later than that
@@ -215,18 +220,11 @@ const Stretch stretches[] = {
     {"ALateTickOnTheFirstSampleNotYetRendered",
      {{0ms, 1207}, {100ms, 1139, 112ms}, {200ms, 0}},
      {{0, 1152}, {1207, 5088}, {1139, 4512}},
-     0,
      {},
      std::vector<Samples>{{0, 1152}, {1207, 4800}, {1139, 4800}}},
-    // Silence left from before a pause plays first, in place of cushion.
-    {"FramesHeldFromBeforeAPauseCountAsCushion",
-     {{0ms, 1207}, {100ms, 0}},
-     {{0, 672}, {1207, 4800}},
-     480},
     {"WakeUpsThatComeLateChangeNothing",
      {{0ms, 1207}, {100ms, 1139}, {200ms, 0}},
      {{0, 1152}, {1207, 4800}, {1139, 4800}},
-     0,
      {0ms, 3ms, 0ms, 35ms, 1ms, 0ms, 0ms, 47ms},
      {},
      std::vector<std::chrono::nanoseconds>{0ms, 3ms, 0ms, 19ms, 1ms, 0ms, 0ms, 23ms}},
@@ -248,13 +246,13 @@ TEST_P(RendererStretch, GivesItsRunsOfSamples) {
   const auto& [row, writing] = GetParam();
   ToneChanges changes;
   FakeStream stream(changes, row.changes);
-  stream.held_frames = row.held;
   const bool ahead = writing.ahead_frames > 0;
   stream.lateness = ahead && row.ahead_lateness ? *row.ahead_lateness : row.lateness;
   stream.period_frames = writing.period_frames;
   stream.ahead_frames = writing.ahead_frames;
   DivisorWave wave;
-  ToneRenderer renderer(stream, changes, wave, lag);
+  platform::SoundClock clock;
+    ToneRenderer renderer(stream, changes, wave, clock, lag);
   ASSERT_TRUE(changes.pending());
   EXPECT_EQ(renderer.play(t0), End::played_out);
 
@@ -265,7 +263,7 @@ TEST_P(RendererStretch, GivesItsRunsOfSamples) {
   EXPECT_EQ(runs, ahead && row.ahead_runs ? *row.ahead_runs : row.runs) << describe(runs);
   // It ends once what the stream still holds is all silence.
   EXPECT_EQ(last.value, 0);
-  EXPECT_GE(last.length + row.held, cushion);
+  EXPECT_GE(last.length, cushion);
   EXPECT_FALSE(changes.pending());
   EXPECT_EQ(stream.late_rewrites, 0);
 }
@@ -291,7 +289,8 @@ TEST(Renderer, AStreamWrittenAheadWakesOnItsPeriodAndForEachChange) {
     stream.period_frames = writing.period_frames;
     stream.ahead_frames = writing.ahead_frames;
     DivisorWave wave;
-    ToneRenderer renderer(stream, changes, wave, lag);
+    platform::SoundClock clock;
+    ToneRenderer renderer(stream, changes, wave, clock, lag);
     EXPECT_EQ(renderer.play(t0), End::played_out);
     wake_ups.push_back(stream.wake_ups());
     std::vector<Samples> runs = runs_of(stream.written);
@@ -311,7 +310,8 @@ TEST(Renderer, TellsTheWaveWhereBetweenSamplesEachChangeFalls) {
   ToneChanges changes;
   FakeStream stream(changes, {{0ms, 1207}, {10ms + 1ns, 1139}, {20ms, 0}});
   DivisorWave wave;
-  ToneRenderer renderer(stream, changes, wave, lag);
+  platform::SoundClock clock;
+    ToneRenderer renderer(stream, changes, wave, clock, lag);
   renderer.play(t0);
   // The first set silences the wave at the start of the stretch.
   ASSERT_EQ(wave.earlies.size(), 4u);
@@ -330,7 +330,8 @@ TEST(Renderer, ReportsHowLongAChangeTakesToBeHeard) {
     FakeStream stream(changes, {{0ms, 1207}, {100ms, 1139}, {200ms, 0}});
     DivisorWave wave;
     wave.delay_samples = wave_delay;
-    ToneRenderer renderer(stream, changes, wave, lag);
+    platform::SoundClock clock;
+    ToneRenderer renderer(stream, changes, wave, clock, lag);
     renderer.play(t0);
     const double worst_ms =
         std::chrono::duration<double, std::milli>(renderer.worst_latency()).count();
@@ -343,7 +344,8 @@ TEST(Renderer, AStreamThatFailsEndsTheStretch) {
   FakeStream stream(changes, {{0ms, 1207}, {100ms, 0}});
   stream.fail_after = 2000;
   DivisorWave wave;
-  ToneRenderer renderer(stream, changes, wave, lag);
+  platform::SoundClock clock;
+    ToneRenderer renderer(stream, changes, wave, clock, lag);
   EXPECT_EQ(renderer.play(t0), End::failed);
   EXPECT_LE(stream.written.size(), 2000u);
 }
@@ -355,7 +357,8 @@ TEST(Renderer, AQuitEndsTheStretchWithinItsWindDown) {
   FakeStream stream(changes, {{0ms, 1207}, {10s, 0}});
   stream.quit_at = t0 + 200ms;
   DivisorWave wave;
-  ToneRenderer renderer(stream, changes, wave, lag);
+  platform::SoundClock clock;
+    ToneRenderer renderer(stream, changes, wave, clock, lag);
   EXPECT_EQ(renderer.play(t0), End::quit);
   EXPECT_LE(stream.now() - *stream.quit_at, ToneRenderer::quit_wind_down + 10ms);
   const std::vector<Samples> runs = runs_of(stream.written);
@@ -373,7 +376,8 @@ TEST(Renderer, AStretchEndsOnlyOnceTheWaveHasDrawnItsStop) {
   stream.takes_at_once = true;
   DivisorWave wave;
   wave.stop_samples = 32;
-  ToneRenderer renderer(stream, changes, wave, lag);
+  platform::SoundClock clock;
+    ToneRenderer renderer(stream, changes, wave, clock, lag);
   EXPECT_EQ(renderer.play(t0), End::played_out);
   EXPECT_TRUE(wave.at_rest());
   const std::vector<Samples> runs = runs_of(stream.written);
@@ -389,7 +393,8 @@ TEST(Renderer, WithoutADelayAWholeCushionOfSilenceEndsTheStretch) {
   FakeStream stream(changes, {{0ms, 1207}, {30ms, 0}});
   stream.knows_delay = false;
   DivisorWave wave;
-  ToneRenderer renderer(stream, changes, wave, lag);
+  platform::SoundClock clock;
+    ToneRenderer renderer(stream, changes, wave, clock, lag);
   EXPECT_EQ(renderer.play(t0), End::played_out);
   const std::vector<Samples> runs = runs_of(stream.written);
   ASSERT_EQ(runs.size(), 3u);

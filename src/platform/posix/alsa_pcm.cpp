@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 
 #include <cerrno>
-#include <thread>
 #include <vector>
 
 namespace breltomi::platform {
@@ -34,8 +33,8 @@ namespace breltomi::platform {
   X(snd_pcm_recover) \
   X(snd_pcm_delay) \
   X(snd_pcm_avail) \
-  X(snd_pcm_pause) \
-  X(snd_pcm_state)
+  X(snd_pcm_drop) \
+  X(snd_pcm_prepare)
 // clang-format on
 
 // ALSA's functions, looked up once when the first stream is opened, so that
@@ -129,18 +128,16 @@ AlsaPcm::~AlsaPcm() {
   a_.snd_pcm_close(pcm_);
 }
 
-PcmStream::TimePoint AlsaPcm::wait(TimePoint ready, const ToneChanges& /*changes*/,
-                                   std::uint32_t /*noticed*/) {
-  std::this_thread::sleep_until(ready);
+PcmStream::TimePoint AlsaPcm::wait(TimePoint deadline, const ToneChanges& changes,
+                                   std::uint32_t noticed) {
+  changes.sleep_until(noticed, deadline);
   return AudioClock::now();
 }
 
-bool AlsaPcm::write(const std::int16_t* frames, std::size_t count,
+bool AlsaPcm::write(std::size_t back, const std::int16_t* frames, std::size_t count,
                     std::chrono::milliseconds stall) {
-  if (paused_) {
-    if (a_.snd_pcm_pause(pcm_, 0) < 0) return false;
-    paused_ = false;
-  }
+  if (back != 0) return false;
+  paused_ = false;
   // The device took frames last, as far as this write knows, when it began.
   TimePoint give_up_at = AudioClock::now() + stall;
   while (count > 0) {
@@ -169,16 +166,17 @@ std::int64_t AlsaPcm::delay() {
   return frames;
 }
 
-std::size_t AlsaPcm::held() {
+std::int64_t AlsaPcm::queued() {
   const snd_pcm_sframes_t avail = a_.snd_pcm_avail(pcm_);
-  if (avail < 0) return 0;
-  return static_cast<std::size_t>(avail) >= buffer_ ? 0 : buffer_ - static_cast<std::size_t>(avail);
+  if (avail < 0) return -1;
+  const auto room = static_cast<std::size_t>(avail);
+  return room >= buffer_ ? 0 : static_cast<std::int64_t>(buffer_ - room);
 }
 
+// Stopped and emptied, and ready for the next write.
 bool AlsaPcm::pause() {
   if (paused_) return true;
-  if (a_.snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || a_.snd_pcm_pause(pcm_, 1) < 0)
-    return false;
+  if (a_.snd_pcm_drop(pcm_) < 0 || a_.snd_pcm_prepare(pcm_) < 0) return false;
   paused_ = true;
   return true;
 }

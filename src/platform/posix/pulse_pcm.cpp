@@ -9,6 +9,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 
 namespace breltomi::platform {
@@ -94,6 +95,9 @@ struct PulseLibrary {
 
 #undef BRELTOMI_PULSE_FUNCTIONS
 
+// How old a report of a stream that is not playing may be and still count.
+constexpr std::chrono::microseconds stopped_report_age{20000};
+
 }  // namespace
 
 // The client's event loop, its connection and the stream, all used from the
@@ -156,8 +160,13 @@ struct PulsePcm::Connection {
   void refresh_timing(Clock::time_point now) {
     note_progress(now);
     if (now - last_timing < timing_interval) return;
+    ask_timing(now);
+  }
+  void ask_timing(Clock::time_point now) {
+    if (now - last_asked < std::chrono::milliseconds(10)) return;
     forget(pa.pa_stream_update_timing_info(stream, nullptr, nullptr));
     last_timing = now;
+    last_asked = now;
   }
 
   // A server asks for samples only when its queue runs short of the target,
@@ -183,6 +192,11 @@ struct PulsePcm::Connection {
   Clock::time_point last_taken{};
   std::int64_t last_read_index = -1;
   Clock::time_point last_timing{};
+  Clock::time_point last_asked{};
+  // When the program last wrote, and when it last uncorked the stream (on
+  // the clock of the timing reports).
+  Clock::time_point last_write{};
+  timeval uncorked{};
 };
 
 std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
@@ -244,16 +258,17 @@ std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
         static_cast<Connection*>(user)->last_taken = Clock::now();
       },
       c.get());
-  // Without prebuffering the server never stops a stream that runs short: it
-  // plays silence and keeps the stream's clock, so a late write loses only
-  // what came too late instead of moving what follows. The sink's own latency
-  // is what the target leaves over two requests; a sink left with next to
-  // none wakes so often that it falls behind.
+  // With a request's worth prebuffered, a stream that runs dry waits for the
+  // next write and goes on from there, and nothing written is dropped (with
+  // none, the server plays silence and moves its read position past what was
+  // written, and drops what then comes for the moments it has passed). The
+  // sink's own latency is what the target leaves over two requests; a sink
+  // left with next to none wakes so often that it falls behind.
   constexpr std::uint32_t frame_bytes = 2;
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   attributes.tlength = (2 * used.request_frames + used.sink_latency_frames) * frame_bytes;
-  attributes.prebuf = 0;
+  attributes.prebuf = used.request_frames * frame_bytes;
   attributes.minreq = used.request_frames * frame_bytes;
   attributes.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags =
@@ -270,22 +285,26 @@ PulsePcm::PulsePcm(const PulsePcmConfig& config, std::unique_ptr<Connection> con
 
 PulsePcm::~PulsePcm() = default;
 
-PcmStream::TimePoint PulsePcm::wait(TimePoint ready, const ToneChanges& changes,
+PcmStream::TimePoint PulsePcm::wait(TimePoint deadline, const ToneChanges& changes,
                                     std::uint32_t noticed) {
-  changes.sleep_until(noticed, ready);
+  changes.sleep_until(noticed, deadline);
   return Clock::now();
 }
 
-bool PulsePcm::rewrite(std::size_t back, const std::int16_t* frames, std::size_t count,
-                       std::chrono::milliseconds stall) {
+bool PulsePcm::write(std::size_t back, const std::int16_t* frames, std::size_t count,
+                     std::chrono::milliseconds stall) {
   Connection& c = *connection_;
   const TimePoint now = Clock::now();
   if (paused_) {
     c.forget(c.pa.pa_stream_cork(c.stream, 0, nullptr, nullptr));
-    c.last_taken = now;
     c.last_timing = {};
+    ::gettimeofday(&c.uncorked, nullptr);
     paused_ = false;
   }
+  // A server is judged only on what it was given while the program ran: one
+  // that ran dry while the program was stopped gets a fresh start.
+  if (now - c.last_write > Connection::timing_interval) c.last_taken = now;
+  c.last_write = now;
   // What the server sent since the last write: its requests, its timing
   // reports, or the end of the connection.
   if (!c.run_ready()) return false;
@@ -301,34 +320,56 @@ bool PulsePcm::rewrite(std::size_t back, const std::int16_t* frames, std::size_t
   return c.run_ready();
 }
 
-// The client library's own estimate (pa_stream_get_latency) ran high once
-// writes seek back: with a top-up every 48 ms, 145 ms where the stream held
-// 98 ms.
-// The report's own figures carried on by the time since it was current agree
-// with what the library's estimate gave before within a few milliseconds
-// (PulseAudio 28 ms where a recording of the sink hears 23, PipeWire 22
-// where it hears 29).
-std::int64_t PulsePcm::delay() {
+// Where the server reads the stream from and how far behind its sink plays,
+// from its latest timing report carried on to now at the stream's rate; the
+// frames written past that position. The client library's own estimate
+// (pa_stream_get_latency) ran high once writes seek back: with a top-up every
+// 48 ms, 145 ms where the stream held 98 ms. The report's own figures carried
+// on agree with a recording of the sink within a few milliseconds.
+std::optional<PulsePcm::Position> PulsePcm::position() {
   Connection& c = *connection_;
   const pa_timing_info* timing = c.pa.pa_stream_get_timing_info(c.stream);
   if (timing == nullptr || timing->write_index_corrupt != 0 || timing->read_index_corrupt != 0) {
-    return -1;
+    return std::nullopt;
   }
-  // A report from before the server took up the resumed stream says
-  // nothing of where it plays now.
-  if (!paused_ && timing->playing == 0) return -1;
+  // A report from before the stream was last uncorked says nothing of where
+  // the server reads now.
+  if (timercmp(&timing->timestamp, &c.uncorked, <)) return std::nullopt;
   timeval now{};
   ::gettimeofday(&now, nullptr);
   const std::int64_t since_us =
       std::max<std::int64_t>((now.tv_sec - timing->timestamp.tv_sec) * 1'000'000 +
                                  (now.tv_usec - timing->timestamp.tv_usec),
                              0);
+  // A server that had not started, or had run dry, may have gone on since:
+  // only a recent report says so.
+  if (timing->playing == 0 && since_us > stopped_report_age.count()) {
+    c.ask_timing(Clock::now());
+    return std::nullopt;
+  }
   const std::int64_t rate_hz = rate();
-  const std::int64_t played =
+  const std::int64_t read =
       timing->read_index / 2 + (timing->playing != 0 ? since_us * rate_hz / 1'000'000 : 0);
   const auto beyond_us = static_cast<std::int64_t>(timing->sink_usec + timing->transport_usec);
-  const std::int64_t frames = timing->write_index / 2 - played + beyond_us * rate_hz / 1'000'000;
-  return std::max<std::int64_t>(frames, 0);
+  return Position{std::max<std::int64_t>(timing->write_index / 2 - read, 0),
+                  beyond_us * rate_hz / 1'000'000};
+}
+
+std::int64_t PulsePcm::queued() {
+  const std::optional<Position> p = position();
+  return p ? p->queued : -1;
+}
+
+std::size_t PulsePcm::rewritable() {
+  const std::optional<Position> p = position();
+  if (!p) return 0;
+  return static_cast<std::size_t>(
+      std::max<std::int64_t>(p->queued - static_cast<std::int64_t>(config_.request_frames), 0));
+}
+
+std::int64_t PulsePcm::delay() {
+  const std::optional<Position> p = position();
+  return p ? p->queued + p->beyond : -1;
 }
 
 bool PulsePcm::pause() {
