@@ -80,8 +80,7 @@ void AudioTone::Shared::follow() {
   if (audible(change.divisor) && !sounding && open()) {
     // What came while the stream was being opened and is long past now is
     // dropped: the stretch starts at the first change still fresh.
-    const AudioClock::time_point fresh_from =
-        AudioClock::time_point(clock.now()) - max_late_start;
+    const AudioClock::time_point fresh_from = AudioClock::time_point(clock.now()) - max_late_start;
     while (changes.pending() && changes.front().at < fresh_from) {
       sounding = audible(changes.front().divisor);
       changes.pop();
@@ -139,7 +138,7 @@ void AudioTone::start() {
     // A file of a sound library's that grows past the process's size limit
     // (the client library's shared memory) fails, rather than ending the run.
     let_writes_past_the_size_limit_fail();
-    keep_time_ahead_of_others();
+    feed_the_device_in_real_time();
     shared->run();
     shared->finish();
   });

@@ -51,8 +51,7 @@ class PcmStream {
   // Sleeps until `deadline`, until `changes` has something pushed after
   // `noticed` (its count from before the renderer looked), or until the
   // device asks for frames, whichever comes first; returns the time it woke.
-  virtual TimePoint wait(TimePoint deadline, const ToneChanges& changes,
-                         std::uint32_t noticed) = 0;
+  virtual TimePoint wait(TimePoint deadline, const ToneChanges& changes, std::uint32_t noticed) = 0;
   // Writes `count` frames in place of the last `back` frames written (at
   // most rewritable()) and on after them, waiting for room while the device
   // takes frames; a paused stream starts again. False when the stream failed,

@@ -149,8 +149,8 @@ void SteadyTick::run() {
     }
     const std::uint64_t session = session_;
     const Nanoseconds due = start_time_ + tick_offset(next_tick_);
-    const bool interrupted =
-        sleep_until(lock, due, [this, session] { return quit_ || !active_ || session_ != session; });
+    const bool interrupted = sleep_until(
+        lock, due, [this, session] { return quit_ || !active_ || session_ != session; });
     if (interrupted) continue;
     run_due_tick(lock, due);
   }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <span>
-#include <cstdio>
-#include <cstdlib>
 
 namespace breltomi::platform {
 namespace {
@@ -162,7 +160,6 @@ void ToneRenderer::follow_the_device(TimePoint now, std::int64_t written) {
   const std::int64_t taken = std::max<std::int64_t>(written - queued, 0);
   const auto cushion = static_cast<std::int64_t>(stream_.cushion());
   const std::chrono::nanoseconds behind = now - sample_time(taken) - frames_time(cushion) - lag_;
-  if (std::getenv("BRELTOMI_DEBUG")) std::fprintf(stderr, "follow q=%lld w=%lld behind=%lld lost=%lld\n", (long long)queued, (long long)written, (long long)behind.count()/1000, (long long)clock_.lost().count()/1000);
   if (behind > clock_.lost() + device_tolerance) clock_.lose_at_least(behind);
 }
 

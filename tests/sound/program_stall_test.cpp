@@ -49,8 +49,8 @@ constexpr std::chrono::milliseconds stall_at{2290};
 std::string describe(const std::vector<SampleRun>& runs, std::size_t from, std::size_t count) {
   std::ostringstream text;
   for (std::size_t i = from; i < std::min(runs.size(), from + count); ++i) {
-    text << (runs[i].sounding ? "tone " : "silence ") << runs[i].length << " at "
-         << runs[i].first << "; ";
+    text << (runs[i].sounding ? "tone " : "silence ") << runs[i].length << " at " << runs[i].first
+         << "; ";
   }
   return text.str();
 }

@@ -1,10 +1,11 @@
 #include "platform/posix/alsa_pcm.h"
 
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
 
 #include <cerrno>
 #include <vector>
+
+#include "platform/posix/loaded_library.h"
 
 namespace breltomi::platform {
 
@@ -42,28 +43,23 @@ namespace breltomi::platform {
 // prompt. The library stays loaded for good: a stream's thread may be left
 // behind inside it at the end.
 struct AlsaPcm::Library {
-#define BRELTOMI_ALSA_POINTER(name) decltype(&::name) name = nullptr;
-  BRELTOMI_ALSA_FUNCTIONS(BRELTOMI_ALSA_POINTER)
-#undef BRELTOMI_ALSA_POINTER
+  BRELTOMI_ALSA_FUNCTIONS(BRELTOMI_FUNCTION_POINTER)
 
   // Sets the stream up for `config`; what the device granted in the rest.
   bool set_up(snd_pcm_t* pcm, const AlsaPcmConfig& config, unsigned& rate,
               snd_pcm_uframes_t& period, snd_pcm_uframes_t& buffer) const;
 
   static const Library* load() {
-    static const Library* const library = []() -> const Library* {
-      void* handle = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-      if (handle == nullptr) return nullptr;
+    static const Library* const once = []() -> const Library* {
       static Library loaded;
-      bool complete = true;
-#define BRELTOMI_ALSA_LOOKUP(name)                                           \
-  loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
-  complete = complete && loaded.name != nullptr;
-      BRELTOMI_ALSA_FUNCTIONS(BRELTOMI_ALSA_LOOKUP)
-#undef BRELTOMI_ALSA_LOOKUP
-      return complete ? &loaded : nullptr;
+      const auto find = [](void* library, Library& table) {
+        bool all = true;
+        BRELTOMI_ALSA_FUNCTIONS(BRELTOMI_FIND_FUNCTION)
+        return all;
+      };
+      return load_library("libasound.so.2", find, loaded) != nullptr ? &loaded : nullptr;
     }();
-    return library;
+    return once;
   }
 };
 

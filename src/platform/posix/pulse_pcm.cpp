@@ -1,6 +1,5 @@
 #include "platform/posix/pulse_pcm.h"
 
-#include <dlfcn.h>
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
@@ -9,8 +8,10 @@
 #include <sys/time.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstring>
+#include <optional>
+
+#include "platform/posix/loaded_library.h"
 
 namespace breltomi::platform {
 namespace {
@@ -56,12 +57,14 @@ using Clock = AudioClock;
 // reports stay.
 void quiet_log(void* handle) {
   struct LogTarget;
-  using Parse = LogTarget* (*)(const char*);
-  using Use = void (*)(LogTarget*);
-  const auto parse = reinterpret_cast<Parse>(::dlsym(handle, "pa_log_parse_target"));
-  const auto set = reinterpret_cast<Use>(::dlsym(handle, "pa_log_set_target"));
-  const auto free = reinterpret_cast<Use>(::dlsym(handle, "pa_log_target_free"));
-  if (parse == nullptr || set == nullptr || free == nullptr) return;
+  LogTarget* (*parse)(const char*) = nullptr;
+  void (*set)(LogTarget*) = nullptr;
+  void (*free)(LogTarget*) = nullptr;
+  if (!find_function(handle, "pa_log_parse_target", parse) ||
+      !find_function(handle, "pa_log_set_target", set) ||
+      !find_function(handle, "pa_log_target_free", free)) {
+    return;
+  }
   if (LogTarget* nowhere = parse("null")) {
     set(nowhere);  // copied
     free(nowhere);
@@ -71,25 +74,22 @@ void quiet_log(void* handle) {
 // The client library's functions, looked up once. The library stays loaded
 // for good: a stream's thread may be left behind inside it at the end.
 struct PulseLibrary {
-#define BRELTOMI_PULSE_POINTER(name) decltype(&::name) name = nullptr;
-  BRELTOMI_PULSE_FUNCTIONS(BRELTOMI_PULSE_POINTER)
-#undef BRELTOMI_PULSE_POINTER
+  BRELTOMI_PULSE_FUNCTIONS(BRELTOMI_FUNCTION_POINTER)
 
   static const PulseLibrary* load() {
-    static const PulseLibrary* const library = []() -> const PulseLibrary* {
-      void* handle = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
-      if (handle == nullptr) return nullptr;
+    static const PulseLibrary* const once = []() -> const PulseLibrary* {
       static PulseLibrary loaded;
-      bool complete = true;
-#define BRELTOMI_PULSE_LOOKUP(name)                                          \
-  loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
-  complete = complete && loaded.name != nullptr;
-      BRELTOMI_PULSE_FUNCTIONS(BRELTOMI_PULSE_LOOKUP)
-#undef BRELTOMI_PULSE_LOOKUP
-      if (complete) quiet_log(handle);
-      return complete ? &loaded : nullptr;
+      const auto find = [](void* library, PulseLibrary& table) {
+        bool all = true;
+        BRELTOMI_PULSE_FUNCTIONS(BRELTOMI_FIND_FUNCTION)
+        return all;
+      };
+      void* handle = load_library("libpulse.so.0", find, loaded);
+      if (handle == nullptr) return nullptr;
+      quiet_log(handle);
+      return &loaded;
     }();
-    return library;
+    return once;
   }
 };
 
@@ -197,6 +197,9 @@ struct PulsePcm::Connection {
   // the clock of the timing reports).
   Clock::time_point last_write{};
   timeval uncorked{};
+  Clock::time_point uncorked_at{};
+  // Frames given since then.
+  std::int64_t given = 0;
 };
 
 std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
@@ -299,6 +302,8 @@ bool PulsePcm::write(std::size_t back, const std::int16_t* frames, std::size_t c
     c.forget(c.pa.pa_stream_cork(c.stream, 0, nullptr, nullptr));
     c.last_timing = {};
     ::gettimeofday(&c.uncorked, nullptr);
+    c.uncorked_at = now;
+    c.given = 0;
     paused_ = false;
   }
   // A server is judged only on what it was given while the program ran: one
@@ -310,6 +315,7 @@ bool PulsePcm::write(std::size_t back, const std::int16_t* frames, std::size_t c
   if (!c.run_ready()) return false;
   c.refresh_timing(now);
   if (now - c.last_taken > stall) return false;
+  c.given += static_cast<std::int64_t>(count) - static_cast<std::int64_t>(back);
   // Frames the server has already played are not played again: it drops
   // what lands behind the point it plays from.
   const auto offset = -static_cast<std::int64_t>(back * sizeof(std::int16_t));
@@ -322,10 +328,10 @@ bool PulsePcm::write(std::size_t back, const std::int16_t* frames, std::size_t c
 
 // Where the server reads the stream from and how far behind its sink plays,
 // from its latest timing report carried on to now at the stream's rate; the
-// frames written past that position. The client library's own estimate
-// (pa_stream_get_latency) ran high once writes seek back: with a top-up every
-// 48 ms, 145 ms where the stream held 98 ms. The report's own figures carried
-// on agree with a recording of the sink within a few milliseconds.
+// frames written past that position. The report's own figures carried on
+// agree with a recording of the sink within a few milliseconds, where the
+// client library's estimate (pa_stream_get_latency) runs high by what writes
+// that seek back take back.
 std::optional<PulsePcm::Position> PulsePcm::position() {
   Connection& c = *connection_;
   const pa_timing_info* timing = c.pa.pa_stream_get_timing_info(c.stream);
@@ -360,11 +366,21 @@ std::int64_t PulsePcm::queued() {
   return p ? p->queued : -1;
 }
 
+// Before the first report since the stream was uncorked, as if the server
+// had read on at the stream's rate from then.
 std::size_t PulsePcm::rewritable() {
   const std::optional<Position> p = position();
-  if (!p) return 0;
-  return static_cast<std::size_t>(
-      std::max<std::int64_t>(p->queued - static_cast<std::int64_t>(config_.request_frames), 0));
+  std::int64_t queued = 0;
+  if (p) {
+    queued = p->queued;
+  } else {
+    const Connection& c = *connection_;
+    const auto since =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - c.uncorked_at);
+    queued = c.given - since.count() * static_cast<std::int64_t>(rate()) / 1'000'000;
+  }
+  const std::int64_t in_flight = rate() / 500;
+  return static_cast<std::size_t>(std::max<std::int64_t>(queued - in_flight, 0));
 }
 
 std::int64_t PulsePcm::delay() {

@@ -37,8 +37,9 @@ struct PulsePcmConfig {
   unsigned cushion_frames = 1152;
   unsigned pipewire_cushion_frames = 768;
   // The latency asked of the server's sink, beyond the queue. PipeWire's
-  // service runs its graph on a cycle of this length: at 256 frames (5.3 ms)
-  // a busy machine now and then missed a cycle and the tone lost it.
+  // service runs its graph on a cycle of this length: 512 frames (10.7 ms)
+  // is long enough that a busy machine does not miss a cycle, which would
+  // cost the tone that cycle.
   unsigned sink_latency_frames = 240;
   unsigned pipewire_sink_latency_frames = 512;
   // How long connecting may take before the server counts as absent.
@@ -70,8 +71,8 @@ class PulsePcm final : public PcmStream {
   // From the server's latest timing report, carried on to now at the
   // stream's rate: frames past the position it reads from.
   std::int64_t queued() override;
-  // What is queued but the last request's worth, which the server may be
-  // taking as the write arrives.
+  // What is queued but the 2 ms the server may take while the write is on
+  // its way.
   std::size_t rewritable() override;
   // What is queued and the server's latency beyond it (the sink's and the
   // transport's).

@@ -37,9 +37,9 @@ struct SystemPcmOptions {
                       .ahead = std::chrono::milliseconds(2000)};
   std::chrono::microseconds server_request = std::chrono::milliseconds(12);
   // PipeWire's PulseAudio service takes the queue on its graph's cycle of a
-  // few milliseconds and plays a block more behind it than PulseAudio: with
-  // 20 ms a change sounded 28.7-29.4 ms after its tick, with 16 ms 22.1-25.8 ms
-  // (PulseAudio with 24 ms: 22.9-23.6 ms).
+  // few milliseconds and plays a block more behind it than PulseAudio, so it
+  // keeps time with a smaller cushion: a change sounds about as soon after its
+  // tick on both (the README's figures), within 30 ms.
   std::chrono::microseconds pipewire_cushion = std::chrono::milliseconds(16);
 };
 
