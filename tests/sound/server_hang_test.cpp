@@ -31,15 +31,17 @@ TEST(ServerHang, AServerHungForLongerThanTheStallLimitIsGivenUpForTheDevice) {
   write_file(config, "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + raw +
                          "\"\n  format raw\n}\n");
   Environment environment = server.client_environment();
+  std::erase_if(environment,
+                [](const auto& variable) { return variable.first == "ALSA_CONFIG_PATH"; });
   environment.emplace_back("ALSA_CONFIG_PATH", config);
   ProgramOnServer program(environment);
   std::this_thread::sleep_for(3500ms);
   ASSERT_TRUE(program.enter_matrix()) << "the program ended early:\n" << program.output();
-  // From 2 s into the first tune for 5 s: given up 3 s in, the device is
+  // From 2 s into the first tune for 7 s: given up 3 s in, the device is
   // opened 2 s later, when a connection to the hung server has timed out.
   std::this_thread::sleep_until(program.entered() + 2s);
   server.pause();
-  std::this_thread::sleep_for(5s);
+  std::this_thread::sleep_for(7s);
   server.resume();
   std::this_thread::sleep_until(program.entered() + 23s);
   EXPECT_EQ(program.give_key(), ExitStatus::exited_with(0)) << program.output();
