@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/channels.h"
 #include "console/console.h"
-#include "console/output_file.h"
 
 namespace breltomi::console {
 namespace {

@@ -13,9 +13,9 @@
 #include <gmp.h>
 #include <mpfr.h>
 
-namespace breltomi::numerics {
+#include "console/errors.h"
 
-using console::ErrorCode;
+namespace breltomi::numerics {
 
 ErrorCode error_code_of(ArithmeticFault fault) {
   switch (fault) {

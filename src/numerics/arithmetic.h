@@ -15,7 +15,7 @@
 #include <compare>
 #include <cstdint>
 
-#include "console/errors.h"
+#include "core/error_code.h"
 #include "core/source_location.h"
 
 namespace breltomi::numerics {
@@ -29,7 +29,7 @@ enum class ArithmeticFault : std::uint8_t {
   power_overflow,     // power whose result is beyond 2^32767.5
 };
 
-console::ErrorCode error_code_of(ArithmeticFault fault);
+ErrorCode error_code_of(ArithmeticFault fault);
 
 // An extended value by its parts: magnitude = significand x 2^(exponent - 63).
 // The significand is 0 for a zero and otherwise has its top bit set, also for

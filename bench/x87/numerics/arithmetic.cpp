@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-namespace breltomi::numerics {
+#include "console/errors.h"
 
-using console::ErrorCode;
+namespace breltomi::numerics {
 
 ErrorCode error_code_of(ArithmeticFault fault) {
   switch (fault) {

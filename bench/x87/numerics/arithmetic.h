@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "console/errors.h"
+#include "core/error_code.h"
 #include "core/source_location.h"
 
 namespace breltomi::numerics {
@@ -39,7 +39,7 @@ enum class ArithmeticFault : std::uint8_t {
   power_overflow,     // power whose result is beyond 2^32767.5
 };
 
-console::ErrorCode error_code_of(ArithmeticFault fault);
+ErrorCode error_code_of(ArithmeticFault fault);
 
 // An extended intermediate value, or the fault that ended its computation.
 class [[nodiscard]] X {
