@@ -15,7 +15,7 @@ namespace {
 constexpr int end_of_text = -1;
 
 [[noreturn]] void illegal_function_call() {
-  console::fatal_error(console::ErrorCode::illegal_function_call);
+  console::fatal_error(ErrorCode::illegal_function_call);
 }
 
 bool is_digit(int c) {

@@ -32,7 +32,7 @@ std::unique_ptr<std::byte[]> MusicQueue::reserve_storage() {
 
 MusicQueue::MusicQueue(std::unique_ptr<std::byte[]> storage) : storage_(std::move(storage)) {
   // Reserved once as the program starts: a failure is a start-up report.
-  if (storage_ == nullptr) console::fatal_error(console::ErrorCode::startup_out_of_memory);
+  if (storage_ == nullptr) console::fatal_error(ErrorCode::startup_out_of_memory);
 }
 
 void MusicQueue::write_entry(int position, const MusicEntry& entry) {
