@@ -17,6 +17,7 @@
 #include "app/tunes.h"
 #include "music/music.h"
 #include "platform/audio_tone.h"
+#include "platform/posix/system_pcm.h"
 #include "platform/steady_tick.h"
 #ifdef BRELTOMI_SOUND_SERVERS
 #include "support/sound_server.h"

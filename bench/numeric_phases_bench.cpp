@@ -18,7 +18,7 @@
 #include "numerics/eigenvectors.h"
 #include "numerics/norms.h"
 #include "platform/clock.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/terminal.h"
 
 // The x87 build of the same phases, in a namespace of its own.

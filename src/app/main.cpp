@@ -7,8 +7,8 @@
 #include "music/music.h"
 #include "platform/audio_tone.h"
 #include "platform/clock.h"
-#include "platform/posix_file_system.h"
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/posix_terminal.h"
 #include "platform/steady_tick.h"
 
 namespace breltomi::app {

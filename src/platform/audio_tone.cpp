@@ -1,7 +1,5 @@
 #include "platform/audio_tone.h"
 
-#include <signal.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -15,7 +13,7 @@ namespace breltomi::platform {
 
 struct AudioTone::Shared {
   explicit Shared(AudioToneOptions o)
-      : streams(o.streams ? std::move(o.streams) : std::make_shared<SystemPcm>()),
+      : streams(o.streams ? std::move(o.streams) : system_pcm()),
         monitor(o.monitor ? std::move(o.monitor) : std::make_shared<AudioToneMonitor>()),
         amplitude(o.amplitude) {}
 
@@ -137,12 +135,8 @@ void AudioTone::start() {
   started_ = true;
   const bool started = thread_.start("breltomi audio", stack_bytes, [shared = shared_] {
     // A file of a sound library's that grows past the process's size limit
-    // (the client library's shared memory) then fails with EFBIG, which the
-    // library copes with, rather than ending the run.
-    sigset_t file_size;
-    sigemptyset(&file_size);
-    sigaddset(&file_size, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &file_size, nullptr);
+    // (the client library's shared memory) fails, rather than ending the run.
+    let_writes_past_the_size_limit_fail();
     keep_time_ahead_of_others();
     shared->run();
     shared->finish();

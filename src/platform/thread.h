@@ -4,16 +4,15 @@
 // under `ulimit -s 32` for the sound libraries, too large for a small
 // address-space limit. A thread that cannot be made is reported, not thrown.
 
-#include <pthread.h>
-
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace breltomi::platform {
 
 class Thread {
  public:
-  Thread() = default;
+  Thread();
   // A thread still running must have been joined or detached.
   ~Thread();
   Thread(const Thread&) = delete;
@@ -30,7 +29,9 @@ class Thread {
   bool is_current() const;
 
  private:
-  pthread_t handle_{};
+  // The system's handle of the thread.
+  struct Native;
+  std::unique_ptr<Native> native_;
   bool started_ = false;
 };
 
@@ -40,5 +41,10 @@ class Thread {
 // elsewhere it stays as it is. For threads that keep time and sleep between
 // their moments, so that they take little from others.
 void keep_time_ahead_of_others();
+
+// On the calling thread, a write past the process's file-size limit fails
+// (EFBIG) instead of ending the run: for threads that run a library's code,
+// which copes with a failed write (a sound client's shared memory).
+void let_writes_past_the_size_limit_fail();
 
 }  // namespace breltomi::platform

@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "console/run_end.h"
 #include "music/music.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "support/fake_terminal.h"
 #include "support/recording_clock.h"
 #include "support/recording_tone.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/main.h"
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 #include "support/program_run.h"
 #include "support/pty_session.h"
 #include "support/sandbox.h"

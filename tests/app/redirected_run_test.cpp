@@ -17,7 +17,7 @@
 #include "numerics/eigenvalues.h"
 #include "numerics/eigenvectors.h"
 #include "numerics/norms.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "support/console_run.h"
 #include "support/fake_terminal.h"
 #include "support/program_run.h"

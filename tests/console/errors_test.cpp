@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "console/channels.h"
 #include "console/console.h"
 #include "console/output_file.h"
 #include "console/run_end.h"
 #include "core/source_location.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "support/console_run.h"
 #include "support/fake_terminal.h"
 #include "support/sandbox.h"

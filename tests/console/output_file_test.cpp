@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "console/channels.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/run_end.h"
 #include "platform/clock.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "support/fake_terminal.h"
 #include "support/faulty_file_system.h"
 #include "support/sandbox.h"

@@ -11,11 +11,12 @@
 #include <regex>
 #include <string>
 
+#include "console/channels.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/input.h"
 #include "console/output_file.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "support/fake_terminal.h"
 #include "support/faulty_file_system.h"
 #include "support/recording_clock.h"

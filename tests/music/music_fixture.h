@@ -10,7 +10,7 @@
 #include "console/run_end.h"
 #include "music/music.h"
 #include "platform/clock.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "support/fake_terminal.h"
 #include "support/recording_tone.h"
 #include "support/simulated_tick.h"

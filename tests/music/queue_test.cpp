@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "console/run_end.h"
 #include "platform/clock.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "support/fake_terminal.h"
 
 namespace breltomi::tests {

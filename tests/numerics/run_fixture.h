@@ -11,7 +11,7 @@
 #include "console/run_end.h"
 #include "core/run_state.h"
 #include "platform/clock.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "support/fake_terminal.h"
 
 namespace breltomi::numerics::tests {

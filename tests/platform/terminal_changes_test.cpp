@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 #include "support/pty_session.h"
 
 namespace breltomi::tests {
@@ -17,8 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::PosixTerminal;
 using platform::ReadStatus;
-
-constexpr TerminalModes raw_modes{};
 
 TEST(TerminalChanges, ANewWindowSizeEndsAWaitingReadAndIsTakenOnce) {
   PtySession session([] {

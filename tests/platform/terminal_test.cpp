@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 #include "support/pty_session.h"
 
 namespace breltomi::tests {
@@ -29,9 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::PosixTerminal;
 using platform::ReadStatus;
-
-// What the program's own raw mode must look like from outside.
-constexpr TerminalModes raw_modes{};
 
 std::string hex_byte(unsigned char b) {
   char text[4];

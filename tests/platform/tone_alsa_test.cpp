@@ -18,6 +18,7 @@
 
 #include "app/tunes.h"
 #include "music/music.h"
+#include "platform/posix/system_pcm.h"
 #include "platform/steady_tick.h"
 #include "support/alsa_capture.h"
 #include "support/child_process.h"

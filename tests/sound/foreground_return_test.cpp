@@ -21,7 +21,7 @@
 #include "console/console.h"
 #include "music/music.h"
 #include "platform/clock.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/steady_tick.h"
 #include "support/child_process.h"
 #include "support/fake_terminal.h"

@@ -10,6 +10,7 @@
 #include "app/tunes.h"
 #include "music/music.h"
 #include "platform/audio_tone.h"
+#include "platform/posix/system_pcm.h"
 #include "platform/steady_tick.h"
 #include "support/alsa_capture.h"
 #include "support/no_screen.h"

@@ -3,15 +3,16 @@
 // call), or a player of silence. Every one of the 27 tones sounds exactly,
 // on both servers.
 //
-// The faults these rows caught: beside a recorder at 200 ms or more PipeWire
+// The faults these rows catch: beside a recorder at 200 ms or more PipeWire
 // takes 43 ms blocks unless the stream asks for a shorter cycle, and never
-// asks a stream written on the clock for more, which was then given up as
-// stalled after 3 s (the last tone came short); a recorder at 2 s gives the
-// same blocks and failed only beside it. Beside a player of silence
-// PulseAudio now and then asked late and a stream with 9 ms queued ran dry
-// (short holes in the tones). A recorder at 20 ms passed from the start; a
-// graph cycle lost on a busy machine is the held-up server's case in
-// server_recovery_test.cpp.
+// asks a stream written on the clock for more, so a stall rule built on the
+// server's requests gives the stream up after 3 s (the last tone comes
+// short); a recorder at 2 s gives the same blocks. Beside a player of
+// silence PulseAudio now and then asks late, and a stream with 9 ms queued
+// runs dry (short holes in the tones). A graph cycle lost on a busy machine
+// is the held-up server's case in server_recovery_test.cpp; a recorder at
+// 20 ms, as every server test listens through PulseAudio, adds nothing to
+// these.
 
 #include <gtest/gtest.h>
 

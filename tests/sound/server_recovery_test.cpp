@@ -62,7 +62,7 @@ TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
   ProgramOnServer program(environment);
   // 6 ms every 300 ms, each timed, from a thread that keeps time on a busy
   // machine: shorter than the graph's 10.7 ms cycle, so PipeWire's service
-  // still finishes every cycle (on a 5.3 ms cycle it lost one at each).
+  // still finishes every cycle (on a 5.3 ms cycle it loses one at each).
   std::optional<HoldUps> holding;
   if (c.trouble == Trouble::held_up_6ms) holding.emplace(server, 6ms, 300ms);
   std::this_thread::sleep_for(late ? 1000ms : 3500ms);

@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "console/run_end.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "support/fake_terminal.h"
 #include "support/recording_clock.h"
 

@@ -1,7 +1,7 @@
-#include "platform/pcm_factory.h"
+#include "platform/posix/system_pcm.h"
 
-#include "platform/alsa_pcm.h"
-#include "platform/pulse_pcm.h"
+#include "platform/posix/alsa_pcm.h"
+#include "platform/posix/pulse_pcm.h"
 
 namespace breltomi::platform {
 namespace {
@@ -32,6 +32,10 @@ OpenedStream SystemPcm::open() {
                          .period_frames = frames(t.period, o.rate),
                          .periods = static_cast<unsigned>(t.cushion / t.period)}),
           t.render_lag};
+}
+
+std::shared_ptr<PcmFactory> system_pcm() {
+  return std::make_shared<SystemPcm>();
 }
 
 }  // namespace breltomi::platform

@@ -1,4 +1,4 @@
-#include "platform/alsa_pcm.h"
+#include "platform/posix/alsa_pcm.h"
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/signals.h"
-#include "platform/terminal_state.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal_state.h"
 
 namespace breltomi::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/pulse_pcm.h"
+#include "platform/posix/pulse_pcm.h"
 
 #include <dlfcn.h>
 #include <pulse/context.h>

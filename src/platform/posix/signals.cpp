@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "platform/terminal_state.h"
+#include "platform/posix/terminal_state.h"
 
 namespace breltomi::platform {
 

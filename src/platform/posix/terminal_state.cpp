@@ -1,4 +1,4 @@
-#include "platform/terminal_state.h"
+#include "platform/posix/terminal_state.h"
 
 #include <poll.h>
 #include <unistd.h>
