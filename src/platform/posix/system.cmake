@@ -21,6 +21,6 @@ set(BRELTOMI_SYSTEM_LIBRARIES ${CMAKE_DL_LIBS})
 # Every source of posix/.
 file(GLOB BRELTOMI_SYSTEM_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 # The C++ runtime linked into the program: mapping and relocating libstdc++ at
-# every start took about half a millisecond of the first prompt's time. Not
+# every start would take about half a millisecond of the first prompt's time. Not
 # under the sanitizers (Debug), whose runtimes expect the shared one.
 set(BRELTOMI_SYSTEM_PROGRAM_LINK_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-static-libstdc++ -static-libgcc>)
