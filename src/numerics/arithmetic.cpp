@@ -17,21 +17,6 @@
 
 namespace breltomi::numerics {
 
-ErrorCode error_code_of(ArithmeticFault fault) {
-  switch (fault) {
-    case ArithmeticFault::division_by_zero:
-      return ErrorCode::division_by_zero;
-    case ArithmeticFault::power_domain:
-      return ErrorCode::illegal_function_call;
-    case ArithmeticFault::none:
-    case ArithmeticFault::invalid_operation:
-    case ArithmeticFault::overflow:
-    case ArithmeticFault::power_overflow:
-      break;
-  }
-  return ErrorCode::overflow;
-}
-
 namespace {
 
 constexpr mpfr_prec_t significand_bits = 64;

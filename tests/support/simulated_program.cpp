@@ -6,14 +6,14 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/posix/posix_terminal.h"
 #include "platform/standard_streams.h"
+#include "platform/terminal.h"
 
 namespace breltomi::tests {
 
 app::RunServices SimulatedServices::on(platform::Terminal& terminal, bool real_pauses) {
   platform::Clock& pauses = real_pauses ? platform::system_clock() : clock;
-  return {terminal, files, pauses, tick, tone};
+  return {terminal, *files, pauses, tick, tone};
 }
 
 RunHold::RunHold() {
@@ -43,7 +43,7 @@ void RunHold::wait() const {
 std::function<int()> simulated_program(SimulatedOptions options) {
   return [options] {
     const platform::StandardStreams streams = platform::claim_standard_streams();
-    platform::PosixTerminal terminal(streams.output_closed);
+    const std::unique_ptr<platform::Terminal> terminal = platform::system_terminal(streams);
     SimulatedServices services;
     if (options.hold != nullptr) {
       services.tick.at_wait = [hold = options.hold, held = false]() mutable {
@@ -52,7 +52,7 @@ std::function<int()> simulated_program(SimulatedOptions options) {
         hold->wait();
       };
     }
-    return app::main_entry(services.on(terminal, options.real_pauses));
+    return app::main_entry(services.on(*terminal, options.real_pauses));
   };
 }
 

@@ -4,16 +4,17 @@
 // tunes and all, takes milliseconds. On a scripted terminal it runs in this
 // process; as the main of a forked child it stands in for the binary on the
 // child's standard streams (pipes, files or a pseudo-terminal), with the
-// system's terminal and files. What only the binary itself shows (its tick
+// system's terminal and files as the binary has them. What only the binary itself shows (its tick
 // and audio threads beside the run, the sound libraries, a signal that lands
 // on one of them) is left to the tests that start it.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/main.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/file_system.h"
 #include "support/child_process.h"
 #include "support/recording_clock.h"
 #include "support/recording_tone.h"
@@ -30,7 +31,7 @@ struct SimulatedServices {
   SimulatedTick tick;
   RecordingTone tone;
   RecordingClock clock;
-  platform::PosixFileSystem files;
+  std::unique_ptr<platform::FileSystem> files = platform::system_files();
 };
 
 // Holds a simulated run in a forked child still at its first wait for the
