@@ -3,9 +3,12 @@
 // whether each side is a real terminal or a redirection, and the changes the
 // terminal went through meanwhile (a new window size, a continue after a stop).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/standard_streams.h"
 
 namespace breltomi::platform {
 
@@ -76,5 +79,9 @@ class Terminal {
   // clears when it is given back (at the end of the run and for a stop).
   virtual void set_label_row(bool /*shown*/) {}
 };
+
+// The process's own terminal on its standard streams as they were found, the
+// system's own kind; it is given back when destroyed.
+std::unique_ptr<Terminal> system_terminal(const StandardStreams& streams);
 
 }  // namespace breltomi::platform

@@ -182,4 +182,8 @@ ScreenSize PosixTerminal::size() const {
   return {};
 }
 
+std::unique_ptr<Terminal> system_terminal(const StandardStreams& streams) {
+  return std::make_unique<PosixTerminal>(streams.output_closed);
+}
+
 }  // namespace breltomi::platform
