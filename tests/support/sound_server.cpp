@@ -477,10 +477,20 @@ MonitorRecording::MonitorRecording(const SoundServer& server, unsigned rate,
             "--latency-msec=" + std::to_string(latency.count())};
   } else {
     // PipeWire's null sink is stereo; its left channel is the stream as
-    // played (a mono recording would mix both channels up by 3 dB).
-    argv = {"pw-record", "--target",           "auto_null",  "-P", "{ stream.capture.sink = true }",
-            "--rate",    std::to_string(rate), "--channels", "2",  "--format",
-            "s16",       "--latency",          "2048",       "-"};
+    // played (a mono recording would mix both channels up by 3 dB). It runs
+    // at the servers' own niceness: it takes the blocks off its stream on
+    // its main thread, and at nice 0 beside a loaded machine's other work it
+    // lost a few blocks a run while the graph missed no cycle. Where that
+    // niceness is not allowed, nice says so and runs it as it is.
+    argv = {"nice",       "-n",
+            "-11",        "pw-record",
+            "--target",   "auto_null",
+            "-P",         "{ stream.capture.sink = true }",
+            "--rate",     std::to_string(rate),
+            "--channels", "2",
+            "--format",   "s16",
+            "--latency",  "2048",
+            "-"};
   }
   recorder_ = std::make_unique<ChildProcess>(argv, options);
   // Room for seconds of sound, so that a reader kept off the processor
