@@ -294,6 +294,16 @@ std::string sound_report(const TimedSamples& recording, const ServerAccount& ser
     out << std::setprecision(2) << "\nhold-ups: " << lengths.size() << " from a "
         << hold_up_priority << " thread, " << lengths.front() << " to " << lengths.back()
         << " ms, median " << lengths[lengths.size() / 2];
+    // The longest three, where they were.
+    std::vector<HoldUp> longest = hold_ups;
+    std::sort(longest.begin(), longest.end(),
+              [](const HoldUp& a, const HoldUp& b) { return a.length > b.length; });
+    longest.resize(std::min<std::size_t>(longest.size(), 3));
+    for (const HoldUp& held : longest) {
+      out << std::setprecision(2) << "; "
+          << std::chrono::duration<double, std::milli>(held.length).count() << " ms at "
+          << std::setprecision(3) << seconds(held.at) << " s";
+    }
   }
   return out.str();
 }
