@@ -4,7 +4,9 @@
 # first, then the same suite under AddressSanitizer and UBSan and under
 # ThreadSanitizer (the tick, the audio thread and the queue meet there), then a
 # bounded run of each fuzz target (clang's libFuzzer, with ASan and UBSan),
-# then the suites built for arm64 and for big-endian s390x, run under qemu.
+# then the browser's build (the unit suites in Node.js, the page in headless
+# Chromium), then the suites built for arm64 and for big-endian s390x, run
+# under qemu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,6 +20,8 @@ for preset in default asan tsan; do
 done
 echo "=== fuzz"
 bash scripts/fuzz.sh "${BRELTOMI_FUZZ_SECONDS:-30}"
+echo "=== web"
+bash scripts/web.sh --test
 for arch in arm64 s390x; do
   echo "=== cross $arch"
   bash scripts/cross-test.sh "$arch"

@@ -20,8 +20,8 @@ port=${1:-8080}
 
 packages=(emscripten nodejs npm cmake ninja-build pkg-config make m4 patch dpkg-dev)
 # The tests: Chromium, a monospaced font for the terminal's screenshot, and
-# GoogleTest's sources to build for WebAssembly.
-[ "$mode" = test ] && packages+=(chromium fonts-dejavu-core googletest)
+# GoogleTest's sources to build for WebAssembly, Eigen for the numerics' checks.
+[ "$mode" = test ] && packages+=(chromium fonts-dejavu-core googletest libeigen3-dev)
 bash scripts/install-deps.sh --only "${packages[@]}"
 # Debian's Emscripten runs its JavaScript tools (acorn) on the Node.js
 # modules Debian installs, where a Node.js from elsewhere does not look.
