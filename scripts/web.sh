@@ -18,7 +18,10 @@ case "${1:-}" in
 esac
 port=${1:-8080}
 
-packages=(emscripten nodejs npm cmake ninja-build pkg-config make m4 patch dpkg-dev)
+packages=(emscripten cmake ninja-build pkg-config make m4 patch dpkg-dev)
+# Node.js and npm from Debian, unless the machine has them from elsewhere.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 # The tests: Chromium, a monospaced font for the terminal's screenshot, and
 # GoogleTest's sources to build for WebAssembly, Eigen for the numerics' checks.
 [ "$mode" = test ] && packages+=(chromium fonts-dejavu-core googletest libeigen3-dev)
