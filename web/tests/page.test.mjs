@@ -86,11 +86,12 @@ function assertIdle(activity, where) {
   for (const t of workers) {
     assert.ok(t.ticks === 0 && t.switches <= 2, `${where}: a worker woke\n${report}`);
   }
-  // The worklet is not running, and the page's thread only answers the
-  // browser's own housekeeping (a timer or an animation loop would wake it
-  // tens of times a second).
+  // The worklet is not running (it would wake about a hundred times a
+  // second), and the page's thread only answers the browser's own
+  // housekeeping (a timer or an animation loop would wake it tens of times a
+  // second).
   for (const t of activity.filter((a) => a.name === "Realtime AudioW")) {
-    assert.ok(t.ticks === 0 && t.switches <= 2, `${where}: the worklet runs\n${report}`);
+    assert.ok(t.ticks === 0 && t.switches <= 10, `${where}: the worklet runs\n${report}`);
   }
   const main = activity.find((t) => t.name === "chromium");
   assert.ok(main.ticks <= 3 && main.switches <= 60, `${where}: the page's thread is busy\n${report}`);
@@ -158,8 +159,9 @@ describe("the page", { timeout: 300000 }, () => {
         const rows = await waitForRow(page, "PRESS A KEY TO CONTINUE");
         assertScreenEndsWith(rows, run.screen);
         if (index === 0) {
-          // The tunes have ended and the sound has stopped.
-          await page.waitForTimeout(1500);
+          // The last tone ends about a second after the chart, and the
+          // page suspends the sound half a second after that.
+          await page.waitForTimeout(3000);
           assertIdle(await idleActivity(page, 3000), "at the key wait");
         }
         await page.keyboard.type(run.entries.at(-1));

@@ -17,7 +17,10 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 // Tells the page's `toneStream` whether the stream plays, without waiting
 // for the page's thread.
 void tell_page(bool playing) {
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wdollar-in-identifier-extension"
   MAIN_THREAD_ASYNC_EM_ASM({ Module["toneStream"]($0 != 0); }, playing ? 1 : 0);
+#pragma clang diagnostic pop
 }
 
 // The written frames from `from` on, up to `to`, as 32-bit counts that wrap.

@@ -73,7 +73,8 @@ class WebPcm final : public PcmStream {
   std::size_t cushion_;
   // The page has heard that the stream plays.
   bool playing_ = false;
-  bool paused_ = false;
+  // A new stream has nothing to play until it is written.
+  bool paused_ = true;
 };
 
 }  // namespace breltomi::platform
