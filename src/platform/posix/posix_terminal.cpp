@@ -13,6 +13,7 @@
 
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_state.h"
+#include "platform/standard_streams.h"
 
 namespace breltomi::platform {
 
@@ -39,12 +40,6 @@ termios raw_modes(termios modes) {
 
 // A redirected input is taken this many bytes at a time.
 constexpr std::size_t input_block = 64 * 1024;
-
-// The system's words for an error number.
-std::string reason_of(int error) {
-  char text[128];
-  return ::strerror_r(error, text, sizeof text);
-}
 
 enum class Poll { ready, timeout, changed, failed };
 
@@ -95,37 +90,11 @@ void PosixTerminal::restore() {
 }
 
 std::optional<OutputFailure> PosixTerminal::write(std::string_view bytes) {
-  if (output_closed_) return OutputFailure{reason_of(EBADF)};
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{STDOUT_FILENO, POLLOUT, 0};
-      if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    // No space, a closed pipe (when SIGPIPE is ignored), a hang-up: the
-    // output is gone.
-    return OutputFailure{reason_of(n < 0 ? errno : EIO)};
-  }
-  return std::nullopt;
+  return write_standard_output(bytes, output_closed_);
 }
 
 void PosixTerminal::write_error_line(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n > 0) {
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno != EINTR) {
-      return;  // nowhere left to say it
-    }
-  }
+  write_standard_error_line(line);
 }
 
 ReadResult PosixTerminal::read_byte(int timeout_ms) {
