@@ -3,11 +3,15 @@
 // to standard output and error that every part of the program makes.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "platform/terminal.h"
-
 namespace breltomi::platform {
+
+// Standard output took no more: why, in the system's words.
+struct OutputFailure {
+  std::string reason;
+};
 
 struct StandardStreams {
   bool input_closed = false;

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_state.h"
@@ -40,6 +42,15 @@ termios raw_modes(termios modes) {
 
 // A redirected input is taken this many bytes at a time.
 constexpr std::size_t input_block = 64 * 1024;
+
+// A dumb terminal (TERM=dumb: an editor's shell buffer, a log) shows what it
+// is sent as it comes and takes no control sequence, so it is written to as a
+// redirection is. Any other, TERM unset or unknown among them, takes the
+// VT100 ones (platform/terminal_sequences.h).
+bool takes_control_sequences() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term) != "dumb";
+}
 
 enum class Poll { ready, timeout, changed, failed };
 
@@ -72,10 +83,10 @@ Poll poll_stdin(int timeout_ms, short& revents, TerminalChanges& changes) {
 
 PosixTerminal::PosixTerminal(bool output_closed)
     : input_console_(::isatty(STDIN_FILENO) == 1),
-      output_console_(::isatty(STDOUT_FILENO) == 1),
+      output_console_(::isatty(STDOUT_FILENO) == 1 && takes_control_sequences()),
       output_closed_(output_closed) {
   if (!input_console_) input_ = std::make_unique_for_overwrite<unsigned char[]>(input_block);
-  save_terminal_state();
+  save_terminal_state(output_console_);
   install_signal_handlers();
   termios modes{};
   if (input_console_ && ::tcgetattr(STDIN_FILENO, &modes) == 0) enter_raw_mode(raw_modes(modes));
@@ -149,6 +160,10 @@ ScreenSize PosixTerminal::size() const {
     return {ws.ws_row, ws.ws_col};
   }
   return {};
+}
+
+std::unique_ptr<Terminal> system_terminal(const StandardStreams& streams) {
+  return std::make_unique<PosixTerminal>(streams.output_closed);
 }
 
 }  // namespace breltomi::platform
