@@ -4,7 +4,9 @@
 # first, then the same suite under AddressSanitizer and UBSan and under
 # ThreadSanitizer (the tick, the audio thread and the queue meet there), then a
 # bounded run of each fuzz target (clang's libFuzzer, with ASan and UBSan),
-# then the suites built for arm64 and for big-endian s390x, run under qemu.
+# then the browser's build (the unit suites in Node.js, the page in headless
+# Chromium), then the suites built for arm64 and for big-endian s390x, run
+# under qemu.
 #
 # Each stage prints its time as it ends ("--- NAME: N s"), and the times of
 # all stages that ran come again at the end, also when one failed.
@@ -52,6 +54,7 @@ for preset in default asan tsan; do
   stage "$preset tests" ctest --preset "$preset" </dev/null
 done
 stage fuzz bash scripts/fuzz.sh "${BRELTOMI_FUZZ_SECONDS:-30}"
+stage web bash scripts/web.sh --test
 for arch in arm64 s390x; do
   stage "cross $arch" bash scripts/cross-test.sh "$arch"
 done
