@@ -1,0 +1,6 @@
+# 32-bit Arm, soft floating point (ARMv5TE and later): cmake --toolchain cmake/armel.cmake (scripts/cross-test.sh armel makes its sysroot)
+set(BRELTOMI_CROSS_ARCH armel)
+set(BRELTOMI_CROSS_TRIPLET arm-linux-gnueabi)
+set(BRELTOMI_CROSS_PROCESSOR arm)
+set(BRELTOMI_CROSS_QEMU arm)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

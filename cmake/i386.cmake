@@ -1,0 +1,7 @@
+# 32-bit x86 (i686): cmake --toolchain cmake/i386.cmake (scripts/cross-test.sh i386 makes its sysroot)
+set(BRELTOMI_CROSS_ARCH i386)
+set(BRELTOMI_CROSS_TRIPLET i686-linux-gnu)
+set(BRELTOMI_CROSS_PROCESSOR i686)
+set(BRELTOMI_CROSS_QEMU i386)
+set(BRELTOMI_CROSS_MULTIARCH i386-linux-gnu)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
