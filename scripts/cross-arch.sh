@@ -1,18 +1,17 @@
-# Sourced by cross-test.sh and package.sh. `cross_arch ARCH [PACKAGE...]`, for
-# a Debian architecture that has a toolchain file cmake/ARCH.cmake:
+# Sourced by cross-test.sh and package.sh. `cross_arch ARCH`, for a Debian
+# architecture that has a toolchain file cmake/ARCH.cmake:
 # - installs on the build machine what is missing of Debian's cross compiler
 #   for ARCH, qemu-user and mmdebstrap, which install beside the machine's own
 #   packages without tying their versions;
 # - makes build/sysroot-ARCH, a folder of ARCH's own Debian packages (its C
-#   library, the libraries the program and its tests build on, and the
-#   PACKAGEs), extracted, never installed into the machine's dpkg. So the
+#   library and the libraries the program and its tests build on),
+#   extracted, never installed into the machine's dpkg. So the
 #   build machine's C library, whatever security update it has, never has to
 #   match ARCH's, and the suites of architectures the security archive does not
 #   carry (s390x, armel, mips64el) build as well as the others.
 # Sets triplet, multiarch and qemu (read from cmake/ARCH.cmake) and sysroot.
 cross_arch() {
   local arch=$1
-  shift
   local toolchain="cmake/$arch.cmake"
   if [ ! -f "$toolchain" ]; then
     echo "unsupported architecture: $arch (one of: $(cross_arches))" >&2
@@ -31,7 +30,8 @@ cross_arch() {
   sysroot="$PWD/build/sysroot-$arch"
   # What the program and its tests are built on; libpulse-dev's headers are
   # added by the extract hook, without the libraries behind them.
-  cross_sysroot "$arch" "$suite" libc6-dev libstdc++6 libasound2-dev libmpfr-dev libgmp-dev "$@"
+  cross_sysroot "$arch" "$suite" libc6-dev libstdc++6 libasound2-dev libmpfr-dev libgmp-dev \
+    libgtest-dev libgmock-dev libvterm-dev libeigen3-dev
 }
 
 # The Debian architectures that have a toolchain file.
@@ -115,4 +115,21 @@ cross_sysroot() {
   mv "$new/.breltomi-sysroot.tmp" "$new/.breltomi-sysroot"
   rm -rf "$sysroot"
   mv "$new" "$sysroot"
+}
+
+# cross_configure ARCH BUILD CMAKE-ARGUMENT...: configures BUILD with
+# cmake/ARCH.cmake. The compiler's flags and the sysroot's paths are cached at
+# a tree's first configure, so a tree made with another toolchain file or
+# sysroot starts afresh.
+cross_configure() {
+  local arch=$1 build=$2
+  shift 2
+  local key
+  key=$(cat cmake/debian-cross.cmake "cmake/$arch.cmake" "$sysroot/.breltomi-sysroot" | sha256sum)
+  local fresh=()
+  if [ "$(cat "$build/.breltomi-toolchain" 2>/dev/null)" != "$key" ]; then
+    fresh=(--fresh)
+  fi
+  cmake "${fresh[@]}" -S . -B "$build" -G Ninja --toolchain "cmake/$arch.cmake" "$@" >/dev/null
+  echo "$key" >"$build/.breltomi-toolchain"
 }

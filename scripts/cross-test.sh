@@ -49,21 +49,12 @@ if [ "$arch" = all ]; then
 fi
 
 . scripts/cross-arch.sh
-cross_arch "$arch" libgtest-dev libgmock-dev libvterm-dev libeigen3-dev
+cross_arch "$arch"
 
 build="build/cross-$arch"
-# The compiler's flags and the sysroot's paths are cached at a tree's first
-# configure: a tree made with another toolchain file or sysroot starts afresh.
-key=$(cat cmake/debian-cross.cmake "cmake/$arch.cmake" "$sysroot/.breltomi-sysroot" | sha256sum)
-fresh=()
-if [ "$(cat "$build/.breltomi-toolchain" 2>/dev/null)" != "$key" ]; then
-  fresh=(--fresh)
-fi
 # Every option the run relies on, whatever an earlier configure left cached.
-cmake "${fresh[@]}" -S . -B "$build" -G Ninja --toolchain "cmake/$arch.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELTOMI_WERROR=ON -DBRELTOMI_TESTS=ON \
-  -DBRELTOMI_BENCH=OFF -DBRELTOMI_FUZZ=OFF -DBRELTOMI_SOUND_TESTS=OFF >/dev/null
-echo "$key" >"$build/.breltomi-toolchain"
+cross_configure "$arch" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELTOMI_WERROR=ON \
+  -DBRELTOMI_TESTS=ON -DBRELTOMI_BENCH=OFF -DBRELTOMI_FUZZ=OFF -DBRELTOMI_SOUND_TESTS=OFF
 cmake --build "$build"
 # Left out under qemu: a program that ends by a signal that dumps core
 # (SIGSEGV, SIGABRT, ...) gets qemu's own report of it on its terminal, where
