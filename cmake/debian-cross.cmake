@@ -63,6 +63,7 @@ breltomi_sysroot_includes(c CMAKE_C_FLAGS_INIT)
 breltomi_sysroot_includes(c++ CMAKE_CXX_FLAGS_INIT)
 # The linker likewise: the sysroot's start files (-B) and libraries (-L) come
 # before the compiler's copy; the libraries' own dependencies are found there.
+# Code that would need text relocations fails the link (-z text).
 set(breltomi_libdirs
   ${breltomi_sysroot}/usr/lib/${BRELTOMI_CROSS_MULTIARCH} ${breltomi_sysroot}/lib/${BRELTOMI_CROSS_MULTIARCH})
 list(JOIN breltomi_libdirs ":" breltomi_rpath_link)
@@ -70,7 +71,7 @@ set(breltomi_link_flags "-B${breltomi_sysroot}/usr/lib/${BRELTOMI_CROSS_MULTIARC
 foreach(dir IN LISTS breltomi_libdirs)
   string(APPEND breltomi_link_flags " -L${dir}")
 endforeach()
-string(APPEND breltomi_link_flags " -Wl,-rpath-link,${breltomi_rpath_link}")
+string(APPEND breltomi_link_flags " -Wl,-rpath-link,${breltomi_rpath_link} -Wl,-z,text")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${breltomi_link_flags}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${breltomi_link_flags}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${breltomi_link_flags}")

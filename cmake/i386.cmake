@@ -4,4 +4,9 @@ set(BRELTOMI_CROSS_TRIPLET i686-linux-gnu)
 set(BRELTOMI_CROSS_PROCESSOR i686)
 set(BRELTOMI_CROSS_QEMU i386)
 set(BRELTOMI_CROSS_MULTIARCH i386-linux-gnu)
+# Debian's static GMP for i386 holds assembly that is not position-independent:
+# linked into the program, a PIE, it would need the loader to write into its
+# code (text relocations). Its shared library is position-independent, so here
+# the program loads MPFR and GMP at start.
+set(BRELTOMI_STATIC_MPFR OFF)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
