@@ -21,10 +21,15 @@ cross_arch() {
   multiarch=$(cross_setting "$toolchain" MULTIARCH)
   multiarch=${multiarch:-$triplet}
   qemu=$(cross_setting "$toolchain" QEMU)
-  local suite
-  suite=$(cross_setting "$toolchain" SUITE)
-  if [ -z "$suite" ]; then
-    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  # The sysroot is of the build machine's own Debian release, the one its
+  # cross compiler and linker come from.
+  local suite release needs
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  release=$(. /etc/os-release && echo "${VERSION_ID%%.*}")
+  needs=$(cross_setting "$toolchain" DEBIAN)
+  if [ -n "$needs" ] && [ "${release:-0}" -lt "$needs" ]; then
+    echo "$arch needs a Debian $needs build machine; this one is Debian ${release:-?} ($suite)" >&2
+    exit 77
   fi
   bash scripts/install-deps.sh "g++-$triplet" "binutils-$triplet" qemu-user mmdebstrap
   sysroot="$PWD/build/sysroot-$arch"
@@ -47,14 +52,17 @@ cross_setting() {
   sed -n "s/^set(BRELTOMI_CROSS_$2 \\([^ )]*\\))\$/\\1/p" "$1"
 }
 
-# The machine's apt sources of Debian's own archive (its mirror, the updates
-# and the security archive), as sources.list lines for another architecture.
-# Read from apt's index targets, so the same mirrors serve the sysroot.
+# cross_debian_sources SUITE: the machine's apt sources of Debian's own
+# archive for SUITE (its mirror, the updates and the security archive) as
+# sources.list lines, read from apt's index targets so that the same mirrors
+# serve the sysroot.
 cross_debian_sources() {
   apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(ORIGIN)' \
     'Identifier: Packages' 2>/dev/null |
-    awk '$4 == "Debian" { c[$1 " " $2] = c[$1 " " $2] " " $3 }
-         END { for (k in c) print "deb " k c[k] }' | sort -u
+    awk -v suite="$1" '$4 == "Debian" && ($2 == suite || index($2, suite "-") == 1) {
+           k = $1 " " $2
+           if (!seen[k " " $3]++) c[k] = c[k] " " $3 }
+         END { for (k in c) print "deb " k c[k] }' | sort
 }
 
 # cross_sysroot ARCH SUITE PACKAGE...: makes $sysroot from SUITE's packages
@@ -63,18 +71,18 @@ cross_sysroot() {
   local arch=$1 suite=$2
   shift 2
   # Bump when the way the sysroot is laid out changes.
-  local want="layout 1; $suite $arch: $*"
+  local want="layout 2; $suite $arch: $*"
   local stamp="$sysroot/.breltomi-sysroot"
   if [ -f "$stamp" ] && [ "$(head -n 1 "$stamp")" = "$want" ]; then
     return
   fi
   local sources
-  sources=$(cross_debian_sources)
+  sources=$(cross_debian_sources "$suite")
   if [ -z "$sources" ]; then
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
-    sources=$(cross_debian_sources)
+    sources=$(cross_debian_sources "$suite")
   fi
   if [ -z "$sources" ]; then
     echo "no Debian archive among the machine's apt sources" >&2
@@ -105,6 +113,14 @@ cross_sysroot() {
     ln -sfn "$(realpath -s -m --relative-to="$(dirname "$link")" "$new$target")" "$link"
   done < <(find "$new" -path "$new/dev" -prune -o -type l -lname '/*' -print0)
   rm -rf "$new/dev"
+  # Where the packages ship the merged /usr alone (Debian 13), the top
+  # folders the linker scripts and the loader's path name are made links.
+  local d
+  for d in bin sbin lib lib32 lib64 libx32; do
+    if [ -d "$new/usr/$d" ] && [ ! -e "$new/$d" ] && [ ! -L "$new/$d" ]; then
+      ln -s "usr/$d" "$new/$d"
+    fi
+  done
   # An empty loader cache of the sysroot's own: without one, qemu hands the
   # loader the build machine's /etc/ld.so.cache, whose entries name the build
   # machine's folders. The loader then searches its default folders, the

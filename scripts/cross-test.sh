@@ -4,6 +4,8 @@
 #   bash scripts/cross-test.sh ARCH   a Debian architecture with a toolchain
 #                                     file cmake/ARCH.cmake
 #   bash scripts/cross-test.sh all    every one of them in turn, a line each
+# An architecture the build machine's Debian release has no packages of ends
+# with exit status 77 (riscv64 needs Debian 13).
 #
 # Installs what is missing on the machine (Debian's cross compiler, qemu-user,
 # mmdebstrap), makes build/sysroot-ARCH of the architecture's own packages
@@ -33,14 +35,19 @@ if [ "$arch" = all ]; then
   for a in $(cross_arches); do
     echo "=== cross $a (log: build/cross-$a.log)"
     start=$(date +%s)
-    if bash scripts/cross-test.sh "$a" >"build/cross-$a.log" 2>&1; then
-      outcome=passed
-    else
-      outcome=FAILED
-      status=1
-    fi
+    rc=0
+    bash scripts/cross-test.sh "$a" >"build/cross-$a.log" 2>&1 || rc=$?
+    case $rc in
+      0) outcome=passed ;;
+      77) outcome="not built here: $(tail -n 1 "build/cross-$a.log")" ;;
+      *)
+        outcome=FAILED
+        status=1
+        ;;
+    esac
     summary=$(grep -E '^[0-9]+% tests passed' "build/cross-$a.log" | tail -n 1 || true)
-    results+=("$a: $outcome in $(($(date +%s) - start)) s${summary:+; $summary}")
+    skipped=$(grep -c '(Skipped)$' "build/cross-$a.log" || true)
+    results+=("$a: $outcome in $(($(date +%s) - start)) s${summary:+; $summary, $skipped skipped}")
     echo "${results[-1]}"
   done
   echo "=== cross all"
