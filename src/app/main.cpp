@@ -1,5 +1,7 @@
 #include "app/main.h"
 
+#include <memory>
+
 #include "app/run_program.h"
 #include "console/console.h"
 #include "console/errors.h"
@@ -7,8 +9,7 @@
 #include "music/music.h"
 #include "platform/audio_tone.h"
 #include "platform/clock.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/posix/posix_terminal.h"
+#include "platform/file_system.h"
 #include "platform/steady_tick.h"
 
 namespace breltomi::app {
@@ -52,8 +53,8 @@ class StartsToneOnFirstRead final : public platform::Terminal {
 
 int main_entry(const platform::StandardStreams& streams) {
   // Given back when the run has ended, after the music and the console.
-  platform::PosixTerminal terminal(streams.output_closed);
-  return main_entry(terminal);
+  const std::unique_ptr<platform::Terminal> terminal = platform::system_terminal(streams);
+  return main_entry(*terminal);
 }
 
 int main_entry(platform::Terminal& terminal) {
@@ -61,11 +62,17 @@ int main_entry(platform::Terminal& terminal) {
   // the first wait for input, so nothing here delays the first prompt.
   platform::AudioTone tone({.start_later = true});
   StartsToneOnFirstRead run_terminal(terminal, tone);
-  platform::PosixFileSystem files;
-  console::Console console(run_terminal, files, platform::system_clock());
+  const std::unique_ptr<platform::FileSystem> files = platform::system_files();
+  // The tick follows the sound's clock: a stall the sound loses, the tick
+  // loses with it.
+  platform::SteadyTick tick(tone.clock());
+  return main_entry({run_terminal, *files, platform::system_clock(), tick, tone});
+}
+
+int main_entry(const RunServices& services) {
+  console::Console console(services.terminal, services.files, services.clock);
   try {
-    platform::SteadyTick tick(tone.clock());
-    music::Music music(tick, tone, console.screen);
+    music::Music music(services.tick, services.tone, console.screen);
     return console::run_until_end(console, &music, [&] { run_program(console, music); });
   } catch (const console::RunEnd& at_start) {
     // The note queue failed: nothing plays yet.

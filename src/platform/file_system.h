@@ -3,6 +3,7 @@
 // sorted into a small vocabulary.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace breltomi::platform {
@@ -53,5 +54,8 @@ class FileSystem {
   virtual FileStatus seek_end(int handle) = 0;
   virtual FileStatus close(int handle) = 0;
 };
+
+// The files of the system's current directory.
+std::unique_ptr<FileSystem> system_files();
 
 }  // namespace breltomi::platform

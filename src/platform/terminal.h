@@ -3,9 +3,12 @@
 // whether each side is a real terminal or a redirection, and the changes the
 // terminal went through meanwhile (a new window size, a continue after a stop).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/standard_streams.h"
 
 namespace breltomi::platform {
 
@@ -23,11 +26,6 @@ struct TerminalChanges {
   bool any() const { return resized || continued; }
 };
 
-// Standard output took no more: why, in the system's words.
-struct OutputFailure {
-  std::string reason;
-};
-
 struct ScreenSize {
   int rows = 25;
   int columns = 80;
@@ -37,8 +35,11 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  // True when standard input (output) is a terminal rather than a file or pipe.
+  // True when standard input is a terminal rather than a file or pipe.
   virtual bool input_is_console() const = 0;
+  // True when standard output is a terminal that the program draws on with
+  // the control sequences of terminal_sequences.h. A dumb terminal takes
+  // none: it is written to as a file or pipe is, in plain lines.
   virtual bool output_is_console() const = 0;
 
   // Writes every byte to standard output; interrupted and short writes are
@@ -76,5 +77,9 @@ class Terminal {
   // clears when it is given back (at the end of the run and for a stop).
   virtual void set_label_row(bool /*shown*/) {}
 };
+
+// The process's own terminal on its standard streams as they were found, the
+// system's own kind; it is given back when destroyed.
+std::unique_ptr<Terminal> system_terminal(const StandardStreams& streams);
 
 }  // namespace breltomi::platform

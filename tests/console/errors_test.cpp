@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/channels.h"
 #include "console/console.h"
 #include "console/output_file.h"
 #include "console/run_end.h"

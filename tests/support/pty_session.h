@@ -23,7 +23,8 @@ struct PtyOptions {
   int columns = 80;
   // Where the child starts; empty keeps the current directory.
   std::string working_directory;
-  // Variables added to (or replaced in) the child's environment.
+  // Variables added to (or replaced in) the child's environment. TERM is
+  // xterm unless named here.
   Environment environment;
   // Whether the emulator decodes the output as UTF-8.
   bool utf8 = true;
@@ -40,6 +41,8 @@ struct TerminalModes {
   bool operator==(const TerminalModes&) const = default;
 };
 void PrintTo(const TerminalModes& modes, std::ostream* out);
+// What the program's own raw mode must look like from outside.
+inline constexpr TerminalModes raw_modes{};
 
 class PtySession {
  public:

@@ -3,9 +3,11 @@
 namespace breltomi::tests {
 
 void SimulatedTick::wait_until(platform::Nanoseconds at) {
+  if (at_wait) at_wait();
   do {
     wait_one();
   } while (platform::tick_offset(clock_) <= at);
+  for (std::int64_t i = 0; i < wakes_late_by; ++i) wait_one();
 }
 
 void SimulatedTick::wait_one() {

@@ -4,6 +4,7 @@
 // real time. The clock counts ticks; tick n of the clock is at tick_offset(n).
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/tick_source.h"
 
@@ -28,6 +29,11 @@ class SimulatedTick final : public platform::TickSource {
 
   // Runs ticks until the tick stops itself; at most `limit` of them.
   void run_until_stopped(std::int64_t limit = 1'000'000);
+
+  // Ticks each wait runs past its moment, as a thread that wakes late.
+  std::int64_t wakes_late_by = 0;
+  // Called as each wait_until() starts, before any tick runs, when set.
+  std::function<void()> at_wait;
 
   // Ticks the handler has been given so far.
   std::int64_t ticks_run = 0;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <memory>
 
 namespace breltomi::platform {
 namespace {
@@ -125,6 +126,10 @@ FileStatus PosixFileSystem::seek_end(int handle) {
 FileStatus PosixFileSystem::close(int handle) {
   if (::close(handle) != 0 && errno != EINTR) return failed(errno);
   return {};
+}
+
+std::unique_ptr<FileSystem> system_files() {
+  return std::make_unique<PosixFileSystem>();
 }
 
 }  // namespace breltomi::platform
