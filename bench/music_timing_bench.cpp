@@ -90,8 +90,9 @@ double worst_latency_ms(const platform::AudioToneMonitor& monitor) {
   return static_cast<double>(monitor.worst_latency().count()) / 1e6;
 }
 
-void play_foreground_tune(benchmark::State& state, platform::ToneGenerator& tone) {
-  platform::SteadyTick tick;
+// On the tone generator's clock, as the program plays it.
+void play_foreground_tune(benchmark::State& state, platform::AudioTone& tone) {
+  platform::SteadyTick tick(tone.clock());
   NoScreen no_screen;
   music::Music music(tick, tone, no_screen);
   const std::clock_t cpu_before = std::clock();

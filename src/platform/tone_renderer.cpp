@@ -39,6 +39,7 @@ ToneRenderer::End ToneRenderer::play(TimePoint now) {
   // While the stretch plays, a tick later than the cushion and the lag is
   // lost time: a change that late could no longer be written on its sample.
   const auto cushion = static_cast<std::int64_t>(stream_.cushion());
+  grown_ = std::chrono::nanoseconds(0);
   clock_.set_slack(frames_time(cushion) + lag_);
   struct Unbounded {
     SoundClock& clock;
@@ -87,6 +88,7 @@ ToneRenderer::End ToneRenderer::play(TimePoint now) {
       }
     }
     follow_the_device(now, written);
+    dry_ = stream_.queued() == 0;
     // Samples the device may have taken are written for good already.
     const std::int64_t free_from =
         std::max(first, written - static_cast<std::int64_t>(stream_.rewritable()));
@@ -151,15 +153,16 @@ ToneRenderer::TimePoint ToneRenderer::wait(TimePoint ready,
 }
 
 // The device takes the music's moment t at t plus the time lost, the cushion
-// and the lag; a device that takes it later has fallen behind (it waited for
-// samples, or a change went later than its moment), and the difference is
-// lost time.
+// and the lag; a device that has run dry takes the next sample written later
+// than that, and the difference is lost time. Only a device that has taken
+// all it was given counts: a report of where a server reads from is coarser
+// than the cushion (PipeWire's service reads in blocks of its graph's cycle).
 void ToneRenderer::follow_the_device(TimePoint now, std::int64_t written) {
-  const std::int64_t queued = stream_.queued();
-  if (queued < 0) return;
-  const std::int64_t taken = std::max<std::int64_t>(written - queued, 0);
+  if (stream_.queued() != 0) return;
+  const std::int64_t taken = written;
   const auto cushion = static_cast<std::int64_t>(stream_.cushion());
-  const std::chrono::nanoseconds behind = now - sample_time(taken) - frames_time(cushion) - lag_;
+  const std::chrono::nanoseconds behind =
+      now - sample_time(taken) - frames_time(cushion) - grown_ - lag_;
   if (behind > clock_.lost() + device_tolerance) clock_.lose_at_least(behind);
 }
 
@@ -203,6 +206,14 @@ std::optional<std::int64_t> ToneRenderer::render(std::int64_t first, std::int64_
       // Too late for its own sample: the change and everything after it go
       // on from the first sample still free, whole.
       origin_ = c.at - frames_time(real_at);
+      // A device that takes its samples earlier than the cushion allows
+      // (one that reads ahead in blocks of its own) is given a larger one:
+      // the sound comes later after the tick from now on, and the next
+      // change is in time. One that ran dry has lost the time instead.
+      if (!dry_) {
+        grown_ += frames_time(real_at - real_due);
+        clock_.set_slack(frames_time(static_cast<std::int64_t>(stream_.cushion())) + grown_ + lag_);
+      }
     }
     wave_.set(c.divisor, early);
     speaker_on_ = c.divisor != 0;

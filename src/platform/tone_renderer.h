@@ -103,6 +103,10 @@ class ToneRenderer {
   bool ending_ = false;
   TimePoint marked_until_{};
   bool marked_ending_ = false;
+  // How much the cushion has grown in this stretch, and whether the device
+  // had run dry at the latest write.
+  std::chrono::nanoseconds grown_{0};
+  bool dry_ = false;
   std::int64_t trailing_zeros_ = 0;
   bool speaker_on_ = false;
   std::uint16_t last_divisor_ = 0;

@@ -256,7 +256,7 @@ TEST(AudioTone, WithoutAThreadIsSilentAndAForegroundTuneKeepsItsTime) {
           const auto monitor = std::make_shared<AudioToneMonitor>();
           AudioTone tone({.monitor = monitor});
           if (monitor->wait_until_open()) return std::string("a stream opened");
-          platform::SteadyTick tick;
+          platform::SteadyTick tick(tone.clock());
           NoScreen no_screen;
           music::Music music(tick, tone, no_screen);
           const auto start = std::chrono::steady_clock::now();
