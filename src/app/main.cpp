@@ -7,8 +7,7 @@
 #include "music/music.h"
 #include "platform/audio_tone.h"
 #include "platform/clock.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/posix/posix_terminal.h"
+#include "platform/file_system.h"
 #include "platform/steady_tick.h"
 
 namespace breltomi::app {
@@ -52,8 +51,9 @@ class StartsToneOnFirstRead final : public platform::Terminal {
 
 int main_entry(const platform::StandardStreams& streams) {
   // Given back when the run has ended, after the music and the console.
-  platform::PosixTerminal terminal(streams.output_closed);
-  return main_entry(terminal);
+  const std::unique_ptr<platform::Terminal> terminal =
+      platform::system_terminal(streams.output_closed);
+  return main_entry(*terminal);
 }
 
 int main_entry(platform::Terminal& terminal) {
@@ -61,8 +61,7 @@ int main_entry(platform::Terminal& terminal) {
   // the first wait for input, so nothing here delays the first prompt.
   platform::AudioTone tone({.start_later = true});
   StartsToneOnFirstRead run_terminal(terminal, tone);
-  platform::PosixFileSystem files;
-  console::Console console(run_terminal, files, platform::system_clock());
+  console::Console console(run_terminal, platform::system_file_system(), platform::system_clock());
   try {
     platform::SteadyTick tick;
     music::Music music(tick, tone, console.screen);

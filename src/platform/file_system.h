@@ -54,4 +54,7 @@ class FileSystem {
   virtual FileStatus close(int handle) = 0;
 };
 
+// The system's own files.
+FileSystem& system_file_system();
+
 }  // namespace breltomi::platform

@@ -3,6 +3,7 @@
 // whether each side is a real terminal or a redirection, and the changes the
 // terminal went through meanwhile (a new window size, a continue after a stop).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,11 +11,25 @@
 namespace breltomi::platform {
 
 // `changed`: the terminal changed (see take_changes) before a byte came.
-enum class ReadStatus { byte, timeout, end, changed };
+// `key`: a console that reports whole keys rather than bytes gave one.
+enum class ReadStatus { byte, key, timeout, end, changed };
+
+// A key as such a console reports it: the keyboard's own scan code (the PC's
+// set 1), the byte of the character it types, and the modifiers held. A
+// character beyond ASCII comes as its UTF-8 bytes instead, as from a
+// terminal.
+struct KeyStroke {
+  unsigned char scan = 0;       // 0: not known
+  unsigned char character = 0;  // 0: none
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
 
 struct ReadResult {
   ReadStatus status = ReadStatus::end;
   unsigned char byte = 0;
+  KeyStroke key{};  // with ReadStatus::key
 };
 
 struct TerminalChanges {
@@ -49,7 +64,8 @@ class Terminal {
   // One line on standard error, for what cannot go to standard output.
   virtual void write_error_line(std::string_view line) = 0;
 
-  // Reads one byte of standard input. timeout_ms < 0 waits as long as it takes,
+  // Reads one byte of standard input, or on a console that reports keys one
+  // key. timeout_ms < 0 waits as long as it takes,
   // 0 only looks; a timeout gives ReadStatus::timeout, the end of input
   // ReadStatus::end. A change of the terminal during the read ends it with
   // ReadStatus::changed; a read that waits (timeout_ms != 0) also ends so at
@@ -76,5 +92,11 @@ class Terminal {
   // clears when it is given back (at the end of the run and for a stop).
   virtual void set_label_row(bool /*shown*/) {}
 };
+
+// The process's own terminal on its standard streams, for the run; it is
+// given back as it was found when this is destroyed, and on every other way
+// the process ends. `output_closed`: standard output was closed when the
+// process started (platform/standard_streams.h); every write to it fails.
+std::unique_ptr<Terminal> system_terminal(bool output_closed);
 
 }  // namespace breltomi::platform

@@ -86,7 +86,7 @@ TEST(PlainEcho, EachKeyReachesThePipeBeforeTheNextIsRead) {
   };
   for (const PlainEchoCase& c : cases) {
     tests::FakeTerminal terminal(c.keys, true, false);
-    platform::PosixFileSystem files;
+    platform::FileSystem& files = platform::system_file_system();
     tests::RecordingClock clock;
     Console console(terminal, files, clock);
     input_number(console, " 1,1", true, true);
@@ -102,7 +102,7 @@ TEST(PlainEcho, EachKeyReachesThePipeBeforeTheNextIsRead) {
 
 TEST(PlainEcho, TheEchoOfAKeyIsOutBeforeTheNextKey) {
   tests::FakeTerminal terminal("123\r", true, false);
-  platform::PosixFileSystem files;
+  platform::FileSystem& files = platform::system_file_system();
   tests::RecordingClock clock;
   Console console(terminal, files, clock);
   input_number(console, " 1,1", true, true);

@@ -10,7 +10,7 @@
 #include "console/run_end.h"
 #include "music/music.h"
 #include "platform/clock.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/file_system.h"
 #include "support/fake_terminal.h"
 #include "support/recording_tone.h"
 #include "support/simulated_tick.h"
@@ -41,7 +41,7 @@ class MusicFixture : public ::testing::Test {
   }
 
   FakeTerminal terminal;
-  platform::PosixFileSystem files;
+  platform::FileSystem& files = platform::system_file_system();
   console::Console console{terminal, files, platform::system_clock()};
   SimulatedTick tick;
   RecordingTone tone;

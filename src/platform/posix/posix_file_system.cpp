@@ -66,6 +66,11 @@ OpenResult open_file(const std::string& name, int flags) {
 
 }  // namespace
 
+FileSystem& system_file_system() {
+  static PosixFileSystem files;
+  return files;
+}
+
 FileFault fault_from_errno(int os_error) {
   for (const ErrnoFault& e : errno_faults) {
     if (e.os_error == os_error) return e.fault;

@@ -173,6 +173,10 @@ void PosixTerminal::set_label_row(bool shown) {
   if (output_console_) set_label_row_shown(shown);
 }
 
+std::unique_ptr<Terminal> system_terminal(bool output_closed) {
+  return std::make_unique<PosixTerminal>(output_closed);
+}
+
 ScreenSize PosixTerminal::size() const {
   winsize ws{};
   if (output_console_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 &&
