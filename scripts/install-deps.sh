@@ -15,6 +15,7 @@ packages=(
   libeigen3-dev         # independent eigenvalues to check the numerics against
   libmpfr-dev libgmp-dev  # the extended arithmetic, correctly rounded in software
   clang libclang-rt-14-dev  # libFuzzer for the fuzz targets
+  clang-format          # the formatting check, the test script's first step
   util-linux            # setpriv, for the permission tests run as another user
   # Sound servers the tests start privately, with ALSA's plugin that reaches them
   pulseaudio pulseaudio-utils libasound2-plugins

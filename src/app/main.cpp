@@ -1,5 +1,7 @@
 #include "app/main.h"
 
+#include <memory>
+
 #include "app/run_program.h"
 #include "console/console.h"
 #include "console/errors.h"
@@ -51,8 +53,7 @@ class StartsToneOnFirstRead final : public platform::Terminal {
 
 int main_entry(const platform::StandardStreams& streams) {
   // Given back when the run has ended, after the music and the console.
-  const std::unique_ptr<platform::Terminal> terminal =
-      platform::system_terminal(streams.output_closed);
+  const std::unique_ptr<platform::Terminal> terminal = platform::system_terminal(streams);
   return main_entry(*terminal);
 }
 
@@ -61,7 +62,8 @@ int main_entry(platform::Terminal& terminal) {
   // the first wait for input, so nothing here delays the first prompt.
   platform::AudioTone tone({.start_later = true});
   StartsToneOnFirstRead run_terminal(terminal, tone);
-  console::Console console(run_terminal, platform::system_file_system(), platform::system_clock());
+  const std::unique_ptr<platform::FileSystem> files = platform::system_files();
+  console::Console console(run_terminal, *files, platform::system_clock());
   try {
     platform::SteadyTick tick;
     music::Music music(tick, tone, console.screen);

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "app/tunes.h"
+#include "console/channels.h"
 #include "console/console.h"
 #include "console/input.h"
 #include "console/key_poll.h"
-#include "console/output_file.h"
 #include "console/print.h"
 #include "console/run_end.h"
 #include "music/music.h"

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "console/console.h"
 #include "console/errors.h"
 
 namespace breltomi::console {
@@ -10,16 +9,6 @@ namespace {
 
 using platform::FileFault;
 using platform::FileStatus;
-
-// The record of a channel number, or null when the program keeps none for it.
-OutputFile* record_of(Console& console, int channel) {
-  if (channel == 2) return &console.channel_2;
-  return nullptr;
-}
-
-bool valid_channel(int channel) {
-  return channel >= 1 && channel <= 255;
-}
 
 // Faults of the medium or the device, the same whether opening or writing.
 std::optional<ErrorCode> medium_error(FileFault fault) {
@@ -107,15 +96,8 @@ std::optional<ErrorCode> finish(platform::FileSystem& files, OutputFile& file) {
 
 }  // namespace
 
-void open_output_file(Console& console, const std::string& name, int channel,
-                      SourceLocation where) {
-  if (!valid_channel(channel) || name.empty())
-    fatal_error(ErrorCode::bad_file_name_or_number, where);
-  OutputFile* file = record_of(console, channel);
-  if (file == nullptr) fatal_error(ErrorCode::bad_file_name_or_number, where);
-  if (file->open) fatal_error(ErrorCode::file_already_open, where);
-
-  platform::FileSystem& files = console.files;
+void open_output(platform::FileSystem& files, OutputFile& file, const std::string& name,
+                 SourceLocation where) {
   platform::OpenResult opened = files.open_existing(name);
   bool existing = opened.status.ok();
   if (opened.status.fault == FileFault::not_found) {
@@ -124,22 +106,10 @@ void open_output_file(Console& console, const std::string& name, int channel,
   }
   if (!opened.status.ok()) fatal_error(open_error(opened.status.fault), where);
 
-  *file = OutputFile{};
-  file->open = true;
-  file->handle = opened.handle;
-  file->empty_pending = existing;
-}
-
-void select_output_file(Console& console, int channel, SourceLocation where) {
-  OutputFile* file = valid_channel(channel) ? record_of(console, channel) : nullptr;
-  if (file == nullptr || !file->open) fatal_error(ErrorCode::bad_file_name_or_number, where);
-  // Printing names its target itself; selecting only checks the channel.
-}
-
-void close_output_file(Console& console, int channel, SourceLocation where) {
-  OutputFile* file = valid_channel(channel) ? record_of(console, channel) : nullptr;
-  if (file == nullptr || !file->open) return;
-  if (std::optional<ErrorCode> error = finish(console.files, *file)) fatal_error(*error, where);
+  file = OutputFile{};
+  file.open = true;
+  file.handle = opened.handle;
+  file.empty_pending = existing;
 }
 
 void write_output_byte(platform::FileSystem& files, OutputFile& file, char byte,
@@ -160,9 +130,12 @@ void write_output_byte(platform::FileSystem& files, OutputFile& file, char byte,
   }
 }
 
-void close_all_output_files(Console& console) {
-  OutputFile& file = console.channel_2;
-  if (file.open) finish(console.files, file);
+void close_output(platform::FileSystem& files, OutputFile& file, SourceLocation where) {
+  if (std::optional<ErrorCode> error = finish(files, file)) fatal_error(*error, where);
+}
+
+void close_output_silently(platform::FileSystem& files, OutputFile& file) {
+  finish(files, file);
 }
 
 }  // namespace breltomi::console

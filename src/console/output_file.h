@@ -1,6 +1,7 @@
 #pragma once
-// The output file E.TXT as channel 2: a 512-byte buffer, its column for the
-// print zones, and the old contents cut away at the first write-out.
+// An output file's record (E.TXT as channel 2): a 512-byte buffer, its column
+// for the print zones, and the old contents cut away at the first write-out.
+// The channel numbers are the file statements' (channels.h).
 
 #include <array>
 #include <cstddef>
@@ -10,8 +11,6 @@
 #include "platform/file_system.h"
 
 namespace breltomi::console {
-
-struct Console;
 
 // Channel 2 opened for writing. The program opens no channel for reading, so
 // a record keeps no mode and the "Bad file mode" check has nothing to find.
@@ -26,21 +25,19 @@ struct OutputFile {
   bool empty_pending = false;
 };
 
-// The file operations of channels 1-255. Only channel 2 has a record (the
-// console's channel_2), so opening any other channel is refused as a bad
-// number. `where` is the caller, named in the report of a failure.
-void open_output_file(Console& console, const std::string& name, int channel,
-                      SourceLocation where = SourceLocation::current());
-void select_output_file(Console& console, int channel,
-                        SourceLocation where = SourceLocation::current());
-// Writes out and closes the channel; a channel that is not open is passed over.
-void close_output_file(Console& console, int channel,
-                       SourceLocation where = SourceLocation::current());
+// Opens `name` for writing into `file`, creating it where it is missing; an
+// existing file's old bytes go at the first write-out. `where` is the caller,
+// named in the report of a failure.
+void open_output(platform::FileSystem& files, OutputFile& file, const std::string& name,
+                 SourceLocation where);
 // Hands one byte to the open `file` (used by the print operations). A full
 // buffer is written out first.
 void write_output_byte(platform::FileSystem& files, OutputFile& file, char byte,
                        SourceLocation where = SourceLocation::current());
-// Writes out and closes every open channel; silent. Used at the end of a run.
-void close_all_output_files(Console& console);
+// Writes out, positions at the end and closes; the record is dropped whatever
+// happens.
+void close_output(platform::FileSystem& files, OutputFile& file, SourceLocation where);
+// The same without a report: a failure is already being reported or ignored.
+void close_output_silently(platform::FileSystem& files, OutputFile& file);
 
 }  // namespace breltomi::console

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/channels.h"
 #include "console/console.h"
-#include "console/output_file.h"
 
 namespace breltomi::console {
 namespace {
@@ -56,11 +56,10 @@ void write_startup_fault(Screen& screen, StartupFault fault) {
   screen.end_of_line();
 }
 
-// The pause before the closing wait: a fixed count of empty rounds, which
-// took a noticeable moment on the machines the program was made for and takes
-// microseconds now, then a quarter second on the console's clock so that the
-// pause is still one a user notices and a key pressed as the report appears
-// is discarded.
+// The pause before the closing wait: a fixed count of empty rounds (a
+// noticeable moment on the machines the program was made for, microseconds on
+// today's), then a quarter second on the console's clock so that the pause is
+// one a user notices and a key pressed as the report appears is discarded.
 void pause_before_wait(platform::Clock& clock) {
   volatile int rounds = 0;
   for (int outer = 0; outer < 200; ++outer) {

@@ -15,7 +15,7 @@ namespace {
 constexpr int end_of_text = -1;
 
 [[noreturn]] void illegal_function_call() {
-  console::fatal_error(console::ErrorCode::illegal_function_call);
+  console::fatal_error(ErrorCode::illegal_function_call);
 }
 
 bool is_digit(int c) {
@@ -237,9 +237,13 @@ void Music::play(std::string_view text) {
   queued_in_call_ = false;
   sounding_part_queued_ = false;
   Interpreter(*this, text).run();
+  // The foreground wait polls from the end of the text on: it is over at the
+  // first moment the queue is not busy from here, even one that has passed by
+  // the time this thread wakes.
+  const std::uint32_t not_busy_before = queue.times_not_busy();
   if (queued_in_call_) start_tick();
   if (settings.play_mode == PlayMode::foreground) {
-    while (queue.busy()) wait_for_queue();
+    while (queue.busy() && queue.times_not_busy() == not_busy_before) wait_for_queue();
   }
 }
 

@@ -32,7 +32,7 @@ std::unique_ptr<std::byte[]> MusicQueue::reserve_storage() {
 
 MusicQueue::MusicQueue(std::unique_ptr<std::byte[]> storage) : storage_(std::move(storage)) {
   // Reserved once as the program starts: a failure is a start-up report.
-  if (storage_ == nullptr) console::fatal_error(console::ErrorCode::startup_out_of_memory);
+  if (storage_ == nullptr) console::fatal_error(ErrorCode::startup_out_of_memory);
 }
 
 void MusicQueue::write_entry(int position, const MusicEntry& entry) {
@@ -99,9 +99,22 @@ MusicQueue::Take MusicQueue::take(MusicEntry& entry) {
         pack(write, used - entry_bytes, field(word, tones_shift) - tone, (word & running_bit) != 0);
     if (state_.compare_exchange_weak(word, next, std::memory_order_acq_rel,
                                      std::memory_order_acquire)) {
+      note_if_not_busy();
       return Take::taken;
     }
   }
+}
+
+void MusicQueue::set_ticks_left(std::uint16_t ticks) {
+  ticks_left_.store(ticks, std::memory_order_release);
+  note_if_not_busy();
+}
+
+// While a waiter polls the busy test only the tick changes what it reads (the
+// producer adds nothing meanwhile), so a change that leaves the queue not busy
+// opens a moment in which a poll would have found it so.
+void MusicQueue::note_if_not_busy() {
+  if (!busy()) not_busy_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int MusicQueue::bytes_used() const {

@@ -52,7 +52,9 @@ class MusicQueue {
   Take take(MusicEntry& entry);
 
   std::uint16_t ticks_left() const { return ticks_left_.load(std::memory_order_acquire); }
-  void set_ticks_left(std::uint16_t ticks) { ticks_left_.store(ticks, std::memory_order_release); }
+  // Sets the ticks left of the sounding entry (the tick, or the start of the
+  // tick with 0).
+  void set_ticks_left(std::uint16_t ticks);
 
   int bytes_used() const;
   int entries() const { return bytes_used() / entry_bytes; }
@@ -60,6 +62,10 @@ class MusicQueue {
   bool running() const;
   // Busy while two tones wait or the sounding entry has two ticks or more left.
   bool busy() const { return tones_waiting() >= 2 || ticks_left() >= 2; }
+  // How many times the queue has turned from busy to not busy: a waiter that
+  // wakes after such a moment has passed still knows it came, so how late it
+  // wakes never moves the moment it acts on.
+  std::uint32_t times_not_busy() const { return not_busy_.load(std::memory_order_acquire); }
 
   // Drops every entry and clears the counters and the running flag. Only while
   // the tick is held off.
@@ -71,10 +77,13 @@ class MusicQueue {
  private:
   void write_entry(int position, const MusicEntry& entry);
   MusicEntry read_entry(int position) const;
+  // Counts the moment when the change just made left the queue not busy.
+  void note_if_not_busy();
 
   std::unique_ptr<std::byte[]> storage_;
   std::atomic<std::uint32_t> state_{0};
   std::atomic<std::uint16_t> ticks_left_{0};
+  std::atomic<std::uint32_t> not_busy_{0};
 };
 
 }  // namespace breltomi::music

@@ -93,7 +93,7 @@ void print_binary_negative(console::Console& c, RunState& s) {
 }
 
 std::string substring(std::string_view text, int start, int length) {
-  if (length < 0 || start < 1) console::fatal_error(console::ErrorCode::illegal_function_call);
+  if (length < 0 || start < 1) console::fatal_error(ErrorCode::illegal_function_call);
   if (length == 0 || start > static_cast<int>(text.size())) return {};
   return std::string(
       text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length)));

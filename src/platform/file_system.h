@@ -3,6 +3,7 @@
 // sorted into a small vocabulary.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace breltomi::platform {
@@ -54,7 +55,7 @@ class FileSystem {
   virtual FileStatus close(int handle) = 0;
 };
 
-// The system's own files.
-FileSystem& system_file_system();
+// The files of the system's current directory.
+std::unique_ptr<FileSystem> system_files();
 
 }  // namespace breltomi::platform

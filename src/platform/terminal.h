@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/standard_streams.h"
+
 namespace breltomi::platform {
 
 // `changed`: the terminal changed (see take_changes) before a byte came.
@@ -93,10 +95,8 @@ class Terminal {
   virtual void set_label_row(bool /*shown*/) {}
 };
 
-// The process's own terminal on its standard streams, for the run; it is
-// given back as it was found when this is destroyed, and on every other way
-// the process ends. `output_closed`: standard output was closed when the
-// process started (platform/standard_streams.h); every write to it fails.
-std::unique_ptr<Terminal> system_terminal(bool output_closed);
+// The process's own terminal on its standard streams as they were found, the
+// system's own kind; it is given back when destroyed.
+std::unique_ptr<Terminal> system_terminal(const StandardStreams& streams);
 
 }  // namespace breltomi::platform

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/channels.h"
 #include "console/console.h"
 #include "console/output_file.h"
 #include "support/console_run.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console/channels.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/run_end.h"

@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "console/channels.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/input.h"

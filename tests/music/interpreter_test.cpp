@@ -167,6 +167,40 @@ INSTANTIATE_TEST_SUITE_P(Music, WaitingForRoom,
                              // The mode at the end of the text decides.
                              WaitCase{"MBCCCMF", 2 * 299 - 37, 3}, WaitCase{"CCCMB", 0, 6}));
 
+// A wait that wakes after the moment the queue was not busy returns then, as
+// a poll of the busy test would have; it does not wait for the next such
+// moment, an entry later.
+struct LateCase {
+  const char* name;
+  std::string earlier;  // played first, in the background
+  std::string text;
+  std::int64_t ticks_on_time;  // ticks run before a punctual wait returns
+};
+
+TEST_F(MusicFixture, AForegroundWaitThatWakesLateReturnsAsAPollWould) {
+  const LateCase cases[] = {
+      // Waiting for room, then in the 19th tone's last tick, just before its gap.
+      {"twenty notes", "", repeat("C", 20), 19 * 299 - 37},
+      // In the second tone's last tick, with nothing queued by the call.
+      {"earlier notes only", "MBCCC", "MF", 2 * 299 - 37},
+      // The third tune after the second, as the program plays them.
+      {"the program's third tune", "MB" + repeat("C", 9), "MFCDL2CL4", 11 * 299 - 37},
+  };
+  for (const LateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::int64_t late : {0, 1, 3, 36}) {
+      SCOPED_TRACE(late);
+      music.stop();
+      music.settings = {};
+      tick.wakes_late_by = late;
+      const std::int64_t start = tick.ticks_run;
+      music.play(c.earlier);
+      music.play(c.text);
+      EXPECT_EQ(tick.ticks_run - start, c.ticks_on_time + late);
+    }
+  }
+}
+
 TEST_F(MusicFixture, NotesWaitingForRoomStartOnTheTickTheyGetIn) {
   music.play("MB" + repeat("C", 20));
   EXPECT_EQ(changes_by_tick(), (std::vector<std::pair<std::int64_t, int>>{{0, c4}, {262, 18}}));

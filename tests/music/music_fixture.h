@@ -41,8 +41,8 @@ class MusicFixture : public ::testing::Test {
   }
 
   FakeTerminal terminal;
-  platform::FileSystem& files = platform::system_file_system();
-  console::Console console{terminal, files, platform::system_clock()};
+  std::unique_ptr<platform::FileSystem> files = platform::system_files();
+  console::Console console{terminal, *files, platform::system_clock()};
   SimulatedTick tick;
   RecordingTone tone;
   music::Music music{tick, tone, console.screen};

@@ -83,8 +83,8 @@ TEST(MusicQueue, TakingFromAnEmptyQueueStopsIt) {
 
 TEST(MusicQueue, NoStorageEndsTheRunWithOutOfMemory) {
   FakeTerminal terminal;
-  platform::FileSystem& files = platform::system_file_system();
-  console::Console console(terminal, files, platform::system_clock());
+  const std::unique_ptr<platform::FileSystem> files = platform::system_files();
+  console::Console console(terminal, *files, platform::system_clock());
   try {
     MusicQueue queue(nullptr);
     ADD_FAILURE() << "the run went on";

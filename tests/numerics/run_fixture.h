@@ -44,10 +44,10 @@ class RunFixture : public ::testing::Test {
 
  private:
   breltomi::tests::FakeTerminal terminal_{"", false};
-  platform::FileSystem& files_ = platform::system_file_system();
+  std::unique_ptr<platform::FileSystem> files_ = platform::system_files();
 
  protected:
-  console::Console console{terminal_, files_, platform::system_clock()};
+  console::Console console{terminal_, *files_, platform::system_clock()};
   RunState state;
 };
 

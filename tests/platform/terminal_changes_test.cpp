@@ -18,8 +18,6 @@ using namespace std::chrono_literals;
 using platform::PosixTerminal;
 using platform::ReadStatus;
 
-constexpr TerminalModes raw_modes{};
-
 TEST(TerminalChanges, ANewWindowSizeEndsAWaitingReadAndIsTakenOnce) {
   PtySession session([] {
     PosixTerminal terminal;

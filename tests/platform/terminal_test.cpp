@@ -30,9 +30,6 @@ using namespace std::chrono_literals;
 using platform::PosixTerminal;
 using platform::ReadStatus;
 
-// What the program's own raw mode must look like from outside.
-constexpr TerminalModes raw_modes{};
-
 std::string hex_byte(unsigned char b) {
   char text[4];
   std::snprintf(text, sizeof text, "%02x", b);

@@ -27,9 +27,9 @@ constexpr const char* entries = "2\n1\n0\n1\n3\n1\n0\n1\n4\nk";
 
 #if defined(__SANITIZE_THREAD__)
 // Under ThreadSanitizer a run that leaves the audio thread behind in the
-// device has been seen to end 0.24 s later than one without a device: the
-// runtime's own work at exit, once the sound server's client library (and
-// libX11 with it) is loaded.
+// device ends up to 0.24 s later than one without a device: the runtime's own
+// work at exit, once the sound server's client library (and libX11 with it)
+// is loaded.
 constexpr std::chrono::milliseconds end_allowance{600};
 #else
 // The end waits 80 ms for a thread stuck in the device; the rest is room for

@@ -3,13 +3,13 @@
 // long and a very long latency, or a player of silence. Every one of the 27
 // tones sounds exactly, on both servers.
 //
-// The faults these rows caught: beside a recorder at 200 ms or more PipeWire
+// The faults these rows catch: beside a recorder at 200 ms or more PipeWire
 // takes 43 ms blocks and never asks a stream written on the clock for more,
-// which was then given up as stalled after 3 s (the last tone came short);
-// beside a player of silence PulseAudio now and then asked late and a stream
-// with 9 ms queued ran dry (short holes in the tones); PipeWire ran its graph
-// on the 5.3 ms cycle the stream asked for, and on a busy machine now and
-// then lost one (a hole of one cycle, the rest of the run that much late).
+// so a stall rule built on the server's requests gives the stream up after
+// 3 s (the last tone comes short); beside a player of silence PulseAudio now
+// and then asks late, and a stream with 9 ms queued runs dry (short holes in
+// the tones); a PipeWire graph on a 5.3 ms cycle on a busy machine now and
+// then loses one (a hole of one cycle, the rest of the run that much late).
 
 #include <gtest/gtest.h>
 

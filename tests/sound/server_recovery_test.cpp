@@ -56,7 +56,7 @@ void run_through(const RecoveryCase& c, RecordedTunes& heard) {
   if (!late) recording.emplace(server, rate);
   ProgramOnServer program(environment);
   // 6 ms every 300 ms: PipeWire's service, running its graph on a 5.3 ms
-  // cycle, lost a cycle of the tone at each.
+  // cycle, loses a cycle of the tone at each.
   std::optional<std::jthread> holding;
   if (c.trouble == Trouble::held_up_6ms) {
     holding.emplace([&server](std::stop_token stop) {

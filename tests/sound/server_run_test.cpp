@@ -102,7 +102,7 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
     EXPECT_LE(prompt.program, 0.001);
     EXPECT_LE(key_wait.program, 0.001);
     // Through the sound server's client library the stream costs more than
-    // on a plain device; see the README's performance table.
+    // on a plain device; see docs/performance.md.
     EXPECT_LE(tunes.program, 0.02);
   }
 

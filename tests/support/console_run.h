@@ -40,9 +40,9 @@ struct ConsoleRun {
   }
 
   FakeTerminal terminal;
-  platform::FileSystem& files = platform::system_file_system();
+  std::unique_ptr<platform::FileSystem> files = platform::system_files();
   RecordingClock clock;
-  console::Console console{terminal, files, clock};
+  console::Console console{terminal, *files, clock};
 };
 
 }  // namespace breltomi::tests

@@ -13,8 +13,8 @@ namespace breltomi::tests {
 
 std::vector<TuneEntry> program_tunes() {
   FakeTerminal terminal;
-  platform::FileSystem& files = platform::system_file_system();
-  console::Console console(terminal, files, platform::system_clock());
+  const std::unique_ptr<platform::FileSystem> files = platform::system_files();
+  console::Console console(terminal, *files, platform::system_clock());
   SimulatedTick tick;
   RecordingTone tone;
   music::Music music(tick, tone, console.screen);

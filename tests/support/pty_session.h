@@ -40,6 +40,8 @@ struct TerminalModes {
   bool operator==(const TerminalModes&) const = default;
 };
 void PrintTo(const TerminalModes& modes, std::ostream* out);
+// What the program's own raw mode must look like from outside.
+inline constexpr TerminalModes raw_modes{};
 
 class PtySession {
  public:

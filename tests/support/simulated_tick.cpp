@@ -6,6 +6,7 @@ void SimulatedTick::wait_until(platform::Nanoseconds at) {
   do {
     wait_one();
   } while (platform::tick_offset(clock_) <= at);
+  for (std::int64_t i = 0; i < wakes_late_by; ++i) wait_one();
 }
 
 void SimulatedTick::wait_one() {

@@ -29,6 +29,8 @@ class SimulatedTick final : public platform::TickSource {
   // Runs ticks until the tick stops itself; at most `limit` of them.
   void run_until_stopped(std::int64_t limit = 1'000'000);
 
+  // Ticks each wait runs past its moment, as a thread that wakes late.
+  std::int64_t wakes_late_by = 0;
   // Ticks the handler has been given so far.
   std::int64_t ticks_run = 0;
   int starts = 0;

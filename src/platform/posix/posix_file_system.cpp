@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <memory>
 
 namespace breltomi::platform {
 namespace {
@@ -66,11 +67,6 @@ OpenResult open_file(const std::string& name, int flags) {
 
 }  // namespace
 
-FileSystem& system_file_system() {
-  static PosixFileSystem files;
-  return files;
-}
-
 FileFault fault_from_errno(int os_error) {
   for (const ErrnoFault& e : errno_faults) {
     if (e.os_error == os_error) return e.fault;
@@ -130,6 +126,10 @@ FileStatus PosixFileSystem::seek_end(int handle) {
 FileStatus PosixFileSystem::close(int handle) {
   if (::close(handle) != 0 && errno != EINTR) return failed(errno);
   return {};
+}
+
+std::unique_ptr<FileSystem> system_files() {
+  return std::make_unique<PosixFileSystem>();
 }
 
 }  // namespace breltomi::platform

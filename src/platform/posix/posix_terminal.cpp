@@ -173,10 +173,6 @@ void PosixTerminal::set_label_row(bool shown) {
   if (output_console_) set_label_row_shown(shown);
 }
 
-std::unique_ptr<Terminal> system_terminal(bool output_closed) {
-  return std::make_unique<PosixTerminal>(output_closed);
-}
-
 ScreenSize PosixTerminal::size() const {
   winsize ws{};
   if (output_console_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 &&
@@ -184,6 +180,10 @@ ScreenSize PosixTerminal::size() const {
     return {ws.ws_row, ws.ws_col};
   }
   return {};
+}
+
+std::unique_ptr<Terminal> system_terminal(const StandardStreams& streams) {
+  return std::make_unique<PosixTerminal>(streams.output_closed);
 }
 
 }  // namespace breltomi::platform

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace breltomi::platform {
@@ -89,9 +90,8 @@ bool on_disk(HANDLE file) {
 
 }  // namespace
 
-FileSystem& system_file_system() {
-  static WindowsFileSystem files;
-  return files;
+std::unique_ptr<FileSystem> system_files() {
+  return std::make_unique<WindowsFileSystem>();
 }
 
 FileFault fault_from_error(std::uint32_t os_error) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/standard_streams.h"
 #include "platform/windows/console_state.h"
 
 namespace breltomi::platform {
@@ -319,8 +320,8 @@ ScreenSize WindowsTerminal::size() const {
   return {};
 }
 
-std::unique_ptr<Terminal> system_terminal(bool output_closed) {
-  return std::make_unique<WindowsTerminal>(output_closed);
+std::unique_ptr<Terminal> system_terminal(const StandardStreams& streams) {
+  return std::make_unique<WindowsTerminal>(streams.output_closed);
 }
 
 }  // namespace breltomi::platform

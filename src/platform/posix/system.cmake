@@ -1,0 +1,26 @@
+# Linux: the sound libraries' headers only, since ALSA and the sound server's
+# client library are loaded at run time, on the audio thread.
+pkg_check_modules(ALSA REQUIRED alsa)
+# The client library's headers are the same on every architecture, so a
+# cross build that has no libpulse of its target takes the build machine's
+# from the compiler's path.
+if(CMAKE_CROSSCOMPILING)
+  pkg_check_modules(PULSE libpulse)
+  if(NOT PULSE_FOUND)
+    include(CheckIncludeFileCXX)
+    check_include_file_cxx(pulse/pulseaudio.h BRELTOMI_HAVE_PULSE_HEADERS)
+    if(NOT BRELTOMI_HAVE_PULSE_HEADERS)
+      message(FATAL_ERROR "the headers of libpulse-dev are needed")
+    endif()
+  endif()
+else()
+  pkg_check_modules(PULSE REQUIRED libpulse)
+endif()
+set(BRELTOMI_SYSTEM_INCLUDE_DIRS ${PULSE_INCLUDE_DIRS} ${ALSA_INCLUDE_DIRS})
+set(BRELTOMI_SYSTEM_LIBRARIES ${CMAKE_DL_LIBS})
+# Every source of posix/.
+file(GLOB BRELTOMI_SYSTEM_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+# The C++ runtime linked into the program: mapping and relocating libstdc++ at
+# every start would take about half a millisecond of the first prompt's time. Not
+# under the sanitizers (Debug), whose runtimes expect the shared one.
+set(BRELTOMI_SYSTEM_PROGRAM_LINK_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-static-libstdc++ -static-libgcc>)
