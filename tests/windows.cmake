@@ -56,3 +56,8 @@ breltomi_windows_suite(console TIMEOUT 60
 breltomi_windows_suite(platform TIMEOUT 120
                        FILES platform/square_wave_test.cpp platform/tick_steady_test.cpp
                              platform/tone_renderer_test.cpp ${windows_platform_tests})
+
+# What the Linux build's tests of the whole program run beside it under Wine.
+add_executable(hold_file windows/hold_file.cpp)
+target_link_libraries(hold_file PRIVATE breltomi_options)
+target_link_options(hold_file PRIVATE -static)
