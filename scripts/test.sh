@@ -22,3 +22,4 @@ for arch in arm64 s390x; do
   echo "=== cross $arch"
   bash scripts/cross-test.sh "$arch"
 done
+bash scripts/windows.sh test  # the Windows build, its suites and the program under Wine

@@ -26,13 +26,16 @@ case "$stage" in
     ;;
 esac
 
-bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 dpkg-dev m4 zip groff-base
+# The cross compiler, Wine, what GMP's build needs (m4), and the zip's tools.
+bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 dpkg-dev m4 zip groff-base bsdextrautils
 
 . scripts/windows/deps.sh
 windows_deps "$PWD/build/windows-deps" "$PWD/cmake/mingw-w64.cmake"
 
 build=build/windows
-cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-w64.cmake \
+toolchain=()
+[ -f "$build/CMakeCache.txt" ] || toolchain=(--toolchain cmake/mingw-w64.cmake)
+cmake -S . -B "$build" -G Ninja "${toolchain[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DBRELTOMI_WERROR=ON -DBRELTOMI_BENCH=OFF \
   -DBRELTOMI_FUZZ=OFF -DBRELTOMI_TESTS="$([ "$stage" = test ] && echo ON || echo OFF)" >/dev/null
 cmake --build "$build"
@@ -50,5 +53,14 @@ cp -r build/windows-deps/share/licenses/gmp build/windows-deps/share/licenses/mp
 echo "built $build/src/breltomi.exe and $build/breltomi-$version-windows-x86_64.zip"
 
 [ "$stage" = test ] || exit 0
-echo "=== windows: unit suites under Wine"
+echo "=== windows: the unit suites under Wine"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j 2 </dev/null
+echo "=== windows: the program under Wine, beside the Linux build"
+host=build/windows-host
+cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELTOMI_WERROR=ON \
+  -DBRELTOMI_BENCH=OFF -DBRELTOMI_FUZZ=OFF -DBRELTOMI_SOUND_TESTS=OFF \
+  -DBRELTOMI_WINDOWS_EXE="$PWD/$build/src/breltomi.exe" \
+  -DBRELTOMI_WINDOWS_TOOLS="$PWD/$build/tests" >/dev/null
+cmake --build "$host" --target windows_tests
+# The whole runs mostly wait for their tunes: many run at once.
+ctest --test-dir "$host" -L windows --output-on-failure --no-tests=error -j 8 </dev/null
