@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/windows.sh: `windows_deps PREFIX TOOLCHAIN` builds GMP,
 # MPFR and GoogleTest for Windows into PREFIX, each once: a stamp beside it
 # names the sources and compiler it was built from. GMP and MPFR have no
