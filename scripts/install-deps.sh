@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and only those
 # that are missing. Runs apt-get update once, and only when something is missing.
-# Packages named as arguments are installed too (NAME, NAME:ARCH or NAME=VERSION).
+# Packages named as arguments are installed too (NAME, NAME:ARCH or NAME=VERSION);
+# after --only, those alone.
 set -euo pipefail
+only=false
+if [ "${1:-}" = --only ]; then
+  only=true
+  shift
+fi
 
 packages=(
   g++ cmake ninja-build pkg-config
@@ -23,6 +29,7 @@ packages=(
   "$@"
 )
 
+$only && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "${p%%=*}" 2>/dev/null | grep -q 'ok installed'; then

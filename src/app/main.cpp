@@ -63,10 +63,14 @@ int main_entry(platform::Terminal& terminal) {
   platform::AudioTone tone({.start_later = true});
   StartsToneOnFirstRead run_terminal(terminal, tone);
   const std::unique_ptr<platform::FileSystem> files = platform::system_files();
-  console::Console console(run_terminal, *files, platform::system_clock());
+  platform::SteadyTick tick;
+  return main_entry({run_terminal, *files, platform::system_clock(), tick, tone});
+}
+
+int main_entry(const RunServices& services) {
+  console::Console console(services.terminal, services.files, services.clock);
   try {
-    platform::SteadyTick tick;
-    music::Music music(tick, tone, console.screen);
+    music::Music music(services.tick, services.tone, console.screen);
     return console::run_until_end(console, &music, [&] { run_program(console, music); });
   } catch (const console::RunEnd& at_start) {
     // The note queue failed: nothing plays yet.

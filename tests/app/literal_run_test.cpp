@@ -1,5 +1,7 @@
-// Whole runs for non-symmetric matrices, compared with screens and files kept
-// as literal bytes in runs/<case>/. Every number on those screens is also
+// Whole runs compared with screens and files kept as literal bytes in
+// runs/<case>/, made by the program's own wiring on a simulated tick
+// (support/simulated_program.h); the binary's runs are compared with the same
+// bytes in binary_run_test.cpp. Every number on those screens is also
 // checked against long double Eigen, so a kept screen that was taken from a
 // faulty run fails as well.
 
@@ -11,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "kept_runs.h"
 #include "reference.h"
-#include "support/program_run.h"
 #include "support/sandbox.h"
+#include "support/simulated_program.h"
 
 namespace breltomi::tests {
 namespace {
@@ -28,10 +31,6 @@ struct LiteralCase {
 
 void PrintTo(const LiteralCase& c, std::ostream* out) {
   *out << c.name;
-}
-
-std::string kept(const LiteralCase& c, const std::string& file) {
-  return file_bytes(std::string(BRELTOMI_RUNS_DIR) + "/" + c.name + "/" + file);
 }
 
 std::vector<std::string> lines_of(const std::string& screen) {
@@ -164,20 +163,28 @@ MatrixL matrix_of(const LiteralCase& c) {
 class LiteralRun : public ::testing::TestWithParam<LiteralCase> {};
 
 TEST_P(LiteralRun, KeptScreenAgreesWithLongDoubleEigen) {
-  const std::string screen = kept(GetParam(), "screen");
+  const std::string screen = kept_run(GetParam().name, "screen");
   ASSERT_FALSE(screen.empty());
   expect_numbers_of(screen, matrix_of(GetParam()));
 }
 
-TEST_P(LiteralRun, PrintsTheKeptScreenAndFile) {
+// A run of the kept keys prints the kept screen and writes the kept file;
+// what it printed goes to `printed` when given.
+void expect_kept_bytes(const std::string& name, std::string* printed = nullptr) {
   ScopedTempDir dir;
-  const RedirectedRun run = run_redirected(kept(GetParam(), "keys"), dir.path());
+  const RedirectedRun run = run_simulated(kept_run(name, "keys"), dir.path());
+  if (printed != nullptr) *printed = run.output;
   ASSERT_EQ(run.status, ExitStatus::exited_with(0)) << (run.timed_out ? "(timeout)" : "");
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.output, kept(GetParam(), "screen"));
-  EXPECT_EQ(file_bytes(dir.path() + "/E.TXT"), kept(GetParam(), "E.TXT"));
+  EXPECT_EQ(run.output, kept_run(name, "screen"));
+  EXPECT_EQ(file_bytes(dir.path() + "/E.TXT"), kept_run(name, "E.TXT"));
+}
+
+TEST_P(LiteralRun, PrintsTheKeptScreenAndFile) {
+  std::string printed;
+  expect_kept_bytes(GetParam().name, &printed);
   // Say which number went wrong, if one did.
-  expect_numbers_of(run.output, matrix_of(GetParam()));
+  expect_numbers_of(printed, matrix_of(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,6 +198,19 @@ INSTANTIATE_TEST_SUITE_P(
         // and second, so only those two round alike and become 2 and 2.
         LiteralCase{"tidied_eigenvalues", {-3.5, .5, -11, 5.25, 2, 10.25, 5.25, -.25, 12.5}}),
     [](const ::testing::TestParamInfo<LiteralCase>& param_info) { return param_info.param.name; });
+
+// The runs that the screens at a terminal are compared with (screen_test.cpp,
+// live_screen_test.cpp), whose numbers the phases' own tests and WholeRun
+// check: a symmetric tridiagonal matrix, and one with entries of a third
+// whose first chart row is too long for its line.
+class KeptRun : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KeptRun, PrintsTheKeptScreenAndFile) {
+  expect_kept_bytes(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(ForTerminals, KeptRun, ::testing::Values("tridiagonal", "thirds"),
+                         [](const auto& param_info) { return param_info.param; });
 
 }  // namespace
 }  // namespace breltomi::tests

@@ -1,6 +1,10 @@
-// The screen as the run goes: output shown when it is printed (on a terminal
-// and through a pipe), a window that changes size during the run, and the
-// number of writes a whole run takes.
+// The screen as the run goes: a signal during the first tune, a window that
+// changes size during the run, a stop and a continue, and the number of
+// writes a whole run takes. Runs that go on through the tunes are the
+// program's wiring on a simulated tick (simulated_program.h), held inside
+// the first tune where the test acts there, and are compared with the kept
+// run of the same keys. That the binary shows its output while the tunes
+// play is binary_run_test.cpp's.
 
 #include <signal.h>
 
@@ -12,22 +16,21 @@
 #include <vector>
 
 #include "app/main.h"
+#include "kept_runs.h"
 #include "platform/posix/posix_terminal.h"
 #include "support/program_run.h"
 #include "support/pty_session.h"
 #include "support/sandbox.h"
 #include "support/screen_checks.h"
+#include "support/simulated_program.h"
 
 namespace breltomi::tests {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 const std::vector<std::string> tridiagonal = {"2", "1", "0", "1", "3", "1", "0", "1", "4"};
 const std::string eigenvalues = " 1.267949192431124           3             4.732050807568876";
-// The first tune lasts 7.7 s; its first notes are a fraction of that.
-constexpr auto well_inside_first_tune = 3s;
 
 std::string entries_input(const std::vector<std::string>& entries) {
   std::string input;
@@ -35,8 +38,8 @@ std::string entries_input(const std::vector<std::string>& entries) {
   return input;
 }
 
-// The text window (rows 0 to window_rows - 1) ends with the redirected run's
-// lines: its last printed line stands on the row above the cursor's, the
+// The text window (rows 0 to window_rows - 1) ends with the lines of a
+// redirected run's transcript: its last printed line stands on the row above the cursor's, the
 // lines before it above, and nothing is below. Where the window starts
 // depends on how the emulator took rows away when the window got shorter.
 void expect_window_ends_with_transcript(const PtySession& session, const std::string& transcript,
@@ -56,44 +59,6 @@ void expect_window_ends_with_transcript(const PtySession& session, const std::st
   for (int row = last + 1; row < window_rows; ++row) {
     EXPECT_EQ(session.row(row), "") << "row " << row << "\n" << session.screen();
   }
-}
-
-TEST(LiveScreen, EigenvaluesShowWhileTheFirstTunePlays) {
-  ScopedTempDir dir;
-  PtySession session(program_path(), window(25, 80, dir.path()));
-  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
-  type_entries(session, tridiagonal);
-  const Clock::time_point typed = Clock::now();
-  ASSERT_TRUE(session.wait_for_text(eigenvalues, well_inside_first_tune)) << session.screen();
-  const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - typed);
-  EXPECT_LT(shown, well_inside_first_tune);
-  RecordProperty("eigenvalues_shown_ms", static_cast<int>(shown.count()));
-  EXPECT_EQ(session.row(4), " 2             1             0");
-  EXPECT_EQ(session.row(7), "EIGENVALUES ARE") << session.screen();
-  EXPECT_EQ(session.row(8), eigenvalues);
-  // The eigenvectors wait for the two foreground tunes.
-  EXPECT_EQ(session.find_row("EIGENVECTORS"), -1) << session.screen();
-  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session.screen();
-  EXPECT_GE(Clock::now() - typed, 7s) << "the eigenvectors came before the tunes' end";
-  session.send("k");
-  EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
-}
-
-TEST(LiveScreen, ThroughAPipeTheEigenvaluesComeBeforeTheFirstTuneEnds) {
-  ScopedTempDir dir;
-  const RedirectedRun run = run_redirected(entries_input(tridiagonal) + "k", dir.path());
-  ASSERT_EQ(run.status.how, ExitStatus::How::exited) << run.output;
-  const std::size_t values = run.output.find(eigenvalues);
-  const std::size_t vectors = run.output.find("EIGENVECTORS");
-  ASSERT_NE(values, std::string::npos) << run.output;
-  ASSERT_NE(vectors, std::string::npos) << run.output;
-  const auto values_came = run.time_of_output_byte(values + eigenvalues.size());
-  const auto vectors_came = run.time_of_output_byte(vectors);
-  RecordProperty("eigenvalues_came_ms", static_cast<int>(values_came.count()));
-  RecordProperty("eigenvectors_came_ms", static_cast<int>(vectors_came.count()));
-  EXPECT_GE(values_came.count(), 0);
-  EXPECT_LT(values_came, well_inside_first_tune);
-  EXPECT_GE(vectors_came, 7s) << "the eigenvectors came before the tunes' end";
 }
 
 TEST(LiveScreen, ASignalDuringTheFirstTuneLeavesTheEigenvaluesOnTheLastScreen) {
@@ -131,21 +96,23 @@ class WindowResized : public ::testing::TestWithParam<bool> {};
 TEST_P(WindowResized, TheTextWindowAndTheLabelLineFollowTheWindow) {
   const bool labels = GetParam();
   ScopedTempDir dir;
-  const RedirectedRun redirected = run_redirected(entries_input(tridiagonal) + "k", dir.path());
-  PtySession session(program_path(), window(25, 80, dir.path()));
+  const std::string kept_screen = kept_run("tridiagonal", "screen");
+  RunHold first_tune;
+  PtySession session(simulated_program({.hold = &first_tune}), window(25, 80, dir.path()));
   ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
   if (labels) session.send("\x14");
-  type_entries(session, tridiagonal);
-  ASSERT_TRUE(session.wait_for_text("EIGENVALUES ARE", 30s)) << session.screen();
+  type_entries(session, kept_entries("tridiagonal"));
+  ASSERT_TRUE(session.wait_for_text(eigenvalues)) << session.screen();
   session.resize(30, 80);
-  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session.screen();
+  first_tune.release();
+  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE")) << session.screen();
   session.pump_for(300ms);
-  expect_window_ends_with_transcript(session, redirected.output, 29);
+  expect_window_ends_with_transcript(session, kept_screen, 29);
   EXPECT_EQ(session.cursor().row, 28) << "the window has scrolled through all its rows";
   expect_bottom_row(session, 30, labels);
   session.resize(25, 80);
   session.pump_for(700ms);
-  expect_window_ends_with_transcript(session, redirected.output, 24);
+  expect_window_ends_with_transcript(session, kept_screen, 24);
   expect_bottom_row(session, 25, labels);
   session.send("k");
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
@@ -163,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Labels, WindowResized, ::testing::Bool(),
 // with its label line.
 TEST(Stopped, RawModeTheTextWindowAndTheLabelLineComeBack) {
   ScopedTempDir dir;
-  const RedirectedRun redirected = run_redirected(entries_input(tridiagonal) + "k", dir.path());
-  PtySession session(program_path(), window(25, 80, dir.path()));
+  PtySession session(simulated_program(), window(25, 80, dir.path()));
   ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
   session.send("\x14");
   session.pump_for(300ms);
@@ -178,10 +144,10 @@ TEST(Stopped, RawModeTheTextWindowAndTheLabelLineComeBack) {
   session.pump_for(300ms);
   EXPECT_EQ(session.modes(), TerminalModes{});
   expect_bottom_row(session, 25, true);
-  type_entries(session, tridiagonal);
-  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session.screen();
+  type_entries(session, kept_entries("tridiagonal"));
+  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE")) << session.screen();
   session.pump_for(300ms);
-  expect_window_ends_with_transcript(session, redirected.output, 24);
+  expect_window_ends_with_transcript(session, kept_run("tridiagonal", "screen"), 24);
   expect_bottom_row(session, 25, true);
   session.send("k");
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
@@ -214,7 +180,7 @@ TEST(WindowNarrowed, AnEntryEditedAfterwardsFoldsAtTheNewWidth) {
   entries[0] = edited;
   type_entries(session, std::vector<std::string>(entries.begin() + 1, entries.end()));
   // The echo's first row is the redirected run's.
-  const std::string echo = trimmed(lines_of(run_redirected(entries_input(entries)).output).at(4));
+  const std::string echo = trimmed(lines_of(run_simulated(entries_input(entries)).output).at(4));
   ASSERT_EQ(echo.substr(0, 6), " 9.234") << echo;
   EXPECT_TRUE(session.wait_for_text(echo)) << session.screen();
 }
@@ -252,7 +218,8 @@ TEST(LiveScreen, AWholeRunWritesAboutOncePerLineAndKey) {
       [&count_file] {
         platform::PosixTerminal terminal;
         CountingTerminal counting(terminal);
-        const int status = app::main_entry(counting);
+        SimulatedServices services;
+        const int status = app::main_entry(services.on(counting));
         std::ofstream(count_file) << counting.writes;
         return status;
       },
@@ -264,7 +231,7 @@ TEST(LiveScreen, AWholeRunWritesAboutOncePerLineAndKey) {
     keys += static_cast<int>(e.size()) + 1;
     session.pump_for(50ms);
   }
-  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session.screen();
+  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE")) << session.screen();
   session.send("k");
   ++keys;
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));

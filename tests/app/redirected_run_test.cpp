@@ -1,9 +1,11 @@
-// Whole runs of the program binary with redirected input and output, compared
-// byte for byte with a transcript built in this process from the same phases.
-// The numbers themselves are checked by the numerics and format tests and by
-// the kept runs of literal_run_test.cpp; these tests check that the run puts
-// everything together in the right order and adds nothing: no stray output,
-// no sound messages, E.TXT as echoed.
+// Whole runs with redirected input and output, compared byte for byte with a
+// transcript built in this process from the same phases. The runs are the
+// program's own wiring in a child process on pipes, with a simulated tick
+// (support/simulated_program.h). The numbers themselves are checked by the
+// numerics and format tests and by the kept runs of literal_run_test.cpp;
+// these tests check that the run puts everything together in the right order
+// and adds nothing: no stray output, E.TXT as echoed. That the binary adds
+// nothing either (no sound messages) is binary_run_test.cpp's.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,15 +22,15 @@
 #include "platform/posix/posix_file_system.h"
 #include "support/console_run.h"
 #include "support/fake_terminal.h"
-#include "support/program_run.h"
 #include "support/sandbox.h"
+#include "support/simulated_program.h"
 
 namespace breltomi {
 namespace {
 
 using tests::ExitStatus;
 using tests::file_bytes;
-using tests::run_redirected;
+using tests::run_simulated;
 using tests::ScopedTempDir;
 
 struct Typed {
@@ -109,7 +111,7 @@ class WholeRun : public ::testing::TestWithParam<Case> {};
 TEST_P(WholeRun, ScreenAndFileAsBuiltFromThePhases) {
   ScopedTempDir dir;
   const Typed t = typed(GetParam().entries);
-  const tests::RedirectedRun run = run_redirected(input_of(t), dir.path());
+  const tests::RedirectedRun run = run_simulated(input_of(t), dir.path());
   ASSERT_EQ(run.status, ExitStatus::exited_with(0)) << (run.timed_out ? "(timeout)" : "");
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.output, dialogue(t) + after_dialogue(t.matrix));
@@ -147,7 +149,7 @@ TEST(RedirectedRun, ExistingLongerFileIsReplaced) {
   ScopedTempDir dir;
   tests::write_file("E.TXT", std::string(5000, 'x'));
   const Typed t = typed({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
-  const tests::RedirectedRun run = run_redirected(input_of(t), dir.path());
+  const tests::RedirectedRun run = run_simulated(input_of(t), dir.path());
   ASSERT_EQ(run.status.how, ExitStatus::How::exited);
   EXPECT_EQ(file_bytes("E.TXT"),
             " 1             2             3 \r\n"
@@ -158,7 +160,7 @@ TEST(RedirectedRun, ExistingLongerFileIsReplaced) {
 TEST(RedirectedRun, FifoWithoutAReaderAsTheFileEndsTheRunAfterTheChart) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo("E.TXT", 0666), 0);
-  const tests::RedirectedRun run = run_redirected("1\n2\n3\n4\n5\n6\n7\n8\n9\nk", dir.path());
+  const tests::RedirectedRun run = run_simulated("1\n2\n3\n4\n5\n6\n7\n8\n9\nk", dir.path());
   ASSERT_EQ(run.status, ExitStatus::exited_with(0)) << (run.timed_out ? "(timeout)" : "");
   EXPECT_TRUE(std::regex_search(
       run.output, std::regex("PRESS A KEY TO CONTINUE\r\n\r\nToo many files in module BRELTOMI "
@@ -171,8 +173,8 @@ TEST(RedirectedRun, CrLfLinesReadLikeLfLines) {
   const Typed t = typed({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
   std::string crlf;
   for (const std::string& e : t.entries) crlf += e + "\r\n";
-  const tests::RedirectedRun lf = run_redirected(input_of(t), dir.path());
-  const tests::RedirectedRun cr = run_redirected(crlf + "k", dir.path());
+  const tests::RedirectedRun lf = run_simulated(input_of(t), dir.path());
+  const tests::RedirectedRun cr = run_simulated(crlf + "k", dir.path());
   EXPECT_EQ(cr.output, lf.output);
   EXPECT_EQ(cr.status, ExitStatus::exited_with(0));
 }
@@ -180,7 +182,7 @@ TEST(RedirectedRun, CrLfLinesReadLikeLfLines) {
 TEST(RedirectedRun, RejectedEntriesAskAgain) {
   ScopedTempDir dir;
   const tests::RedirectedRun run =
-      run_redirected("x\n1\n2\n3,4\n3\n4\n5\n6\n7\n8\n9\nk", dir.path());
+      run_simulated("x\n1\n2\n3,4\n3\n4\n5\n6\n7\n8\n9\nk", dir.path());
   ASSERT_EQ(run.status.how, ExitStatus::How::exited);
   const std::string dialogue =
       "Input 3x3 matrix row by row\r\n"
@@ -193,7 +195,7 @@ TEST(RedirectedRun, RejectedEntriesAskAgain) {
 
 TEST(RedirectedRun, EndOfInputInsideAnEntryIsReported) {
   ScopedTempDir dir;
-  const tests::RedirectedRun run = run_redirected("1\n2\n3\n4", dir.path());
+  const tests::RedirectedRun run = run_simulated("1\n2\n3\n4", dir.path());
   ASSERT_EQ(run.status, ExitStatus::exited_with(0));
   EXPECT_TRUE(std::regex_search(
       run.output, std::regex("\r\nInput past end of file in module BRELTOMI at address "
@@ -204,7 +206,7 @@ TEST(RedirectedRun, EndOfInputInsideAnEntryIsReported) {
 
 TEST(RedirectedRun, EndOfInputAtTheKeyWaitEndsNormally) {
   ScopedTempDir dir;
-  const tests::RedirectedRun run = run_redirected("1\n2\n3\n4\n5\n6\n7\n8\n9\n", dir.path());
+  const tests::RedirectedRun run = run_simulated("1\n2\n3\n4\n5\n6\n7\n8\n9\n", dir.path());
   ASSERT_EQ(run.status, ExitStatus::exited_with(0));
   EXPECT_TRUE(run.output.ends_with("PRESS A KEY TO CONTINUE\r\n"));
   EXPECT_EQ(file_bytes("E.TXT").size(), 99u);
@@ -212,7 +214,7 @@ TEST(RedirectedRun, EndOfInputAtTheKeyWaitEndsNormally) {
 
 TEST(RedirectedRun, CtrlCBreaksAfterTheTypedText) {
   ScopedTempDir dir;
-  const tests::RedirectedRun run = run_redirected("1\n23\x03", dir.path());
+  const tests::RedirectedRun run = run_simulated("1\n23\x03", dir.path());
   ASSERT_EQ(run.status, ExitStatus::exited_with(0));
   EXPECT_EQ(run.output, "Input 3x3 matrix row by row\r\n 1,1? 1 1,2? 23*Break*");
 }
@@ -222,7 +224,7 @@ TEST(RedirectedRun, RandomBytesEndTheRunCleanly) {
   std::mt19937 random(20261223);
   std::string noise(1 << 20, '\0');
   for (char& c : noise) c = static_cast<char>(random() & 0xFF);
-  const tests::RedirectedRun run = run_redirected(noise, dir.path(), std::chrono::seconds(120));
+  const tests::RedirectedRun run = run_simulated(noise, dir.path(), std::chrono::seconds(120));
   ASSERT_EQ(run.status, ExitStatus::exited_with(0)) << (run.timed_out ? "(timeout)" : "");
   EXPECT_EQ(run.errors, "");
 }

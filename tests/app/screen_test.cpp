@@ -1,18 +1,24 @@
 // Whole runs in a pseudo-terminal, the screen rendered by a real terminal
-// emulator: what a user at a terminal sees, at several window sizes.
+// emulator: what a user at a terminal sees, at several window sizes. Runs
+// that go through the tunes are the program's wiring on a simulated tick
+// (simulated_program.h), compared with the kept runs of the same keys; the
+// binary's own such run is binary_run_test.cpp's.
 
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kept_runs.h"
 #include "support/program_run.h"
 #include "support/pty_session.h"
 #include "support/sandbox.h"
 #include "support/screen_checks.h"
+#include "support/simulated_program.h"
 
 namespace breltomi::tests {
 namespace {
@@ -20,8 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::vector<std::string> tridiagonal = {"2", "1", "0", "1", "3", "1", "0", "1", "4"};
-const std::vector<std::string> thirds = {
-    ".3333333333333333", ".3333333333333333", ".3333333333333333", "-1", "2", "1", "0", "1", "3"};
 
 struct Size {
   int rows;
@@ -34,28 +38,22 @@ void PrintTo(const Size& size, std::ostream* out) {
 
 class FullRun : public ::testing::TestWithParam<Size> {};
 
-TEST_P(FullRun, ScreenMatchesTheRedirectedRunAndTheTerminalComesBack) {
+TEST_P(FullRun, ScreenShowsTheKeptRunAndTheTerminalComesBack) {
   const Size size = GetParam();
-  for (const auto& entries : {tridiagonal, thirds}) {
+  for (const std::string name : {"tridiagonal", "thirds"}) {
+    SCOPED_TRACE(name);
     ScopedTempDir dir;
-    std::string input;
-    for (const std::string& e : entries) input += e + "\r";
-    const RedirectedRun redirected = run_redirected(input + "k", dir.path());
-
-    PtySession session(program_path(), window(size.rows, size.columns, dir.path()));
+    PtySession session(simulated_program(), window(size.rows, size.columns, dir.path()));
     ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
-    type_entries(session, entries);
-    ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session.screen();
-    expect_screen_shows_transcript(session, redirected.output, size.rows - 1);
+    type_entries(session, kept_entries(name));
+    ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE")) << session.screen();
+    expect_screen_shows_transcript(session, kept_run(name, "screen"), size.rows - 1);
     EXPECT_EQ(session.row(size.rows - 1), "") << "the bottom row stays blank";
     for (int row = 0; row < size.rows; ++row) EXPECT_LE(session.row(row).size(), 80u);
     session.send("k");
     EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
     EXPECT_EQ(session.modes(), session.initial_modes());
-    // E.TXT holds the three echo lines, which follow the heading and the dialogue.
-    const std::vector<std::string> lines = lines_of(redirected.output);
-    EXPECT_EQ(file_bytes(dir.path() + "/E.TXT"),
-              lines.at(4) + "\r\n" + lines.at(5) + "\r\n" + lines.at(6) + "\r\n");
+    EXPECT_EQ(file_bytes(dir.path() + "/E.TXT"), kept_run(name, "E.TXT"));
   }
 }
 
@@ -69,10 +67,10 @@ INSTANTIATE_TEST_SUITE_P(Windows, FullRun, ::testing::Values(Size{25, 80}, Size{
 // onto two rows; the run still completes and ends the same way.
 TEST(NarrowTerminal, LinesFoldAndTheRunCompletes) {
   ScopedTempDir dir;
-  PtySession session(program_path(), window(20, 60, dir.path()));
+  PtySession session(simulated_program(), window(20, 60, dir.path()));
   ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
   type_entries(session, tridiagonal);
-  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINU", 30s)) << session.screen();
+  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINU")) << session.screen();
   EXPECT_GE(session.find_row("8990919293949596979899100101102"), 0) << session.screen();
   session.send("k");
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
@@ -175,6 +173,9 @@ struct SignalCase {
   int signal_number;
   const char* wait_for;  // what the screen shows when the signal comes
   int entries_typed;
+  // The binary, its tick and audio threads running beside the run; or, at
+  // the key wait after the tunes, the program on a simulated tick.
+  bool binary;
 };
 
 void PrintTo(const SignalCase& c, std::ostream* out) {
@@ -186,22 +187,26 @@ class SignalDuringRun : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(SignalDuringRun, TerminalIsRestored) {
   const SignalCase c = GetParam();
   ScopedTempDir dir;
-  PtySession session(program_path(), window(25, 80, dir.path()));
-  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
-  type_entries(session, std::vector<std::string>(tridiagonal.begin(),
-                                                 tridiagonal.begin() + c.entries_typed));
-  ASSERT_TRUE(session.wait_for_text(c.wait_for, 30s)) << session.screen();
-  session.send_signal(c.signal_number);
-  EXPECT_EQ(session.wait_exit(), ExitStatus::killed_by(c.signal_number));
-  EXPECT_EQ(session.modes(), session.initial_modes());
+  const PtyOptions options = window(25, 80, dir.path());
+  const std::unique_ptr<PtySession> session =
+      c.binary ? std::make_unique<PtySession>(program_path(), options)
+               : std::make_unique<PtySession>(simulated_program(), options);
+  ASSERT_TRUE(session->wait_for_text(" 1,1? ")) << session->screen();
+  type_entries(*session, std::vector<std::string>(tridiagonal.begin(),
+                                                  tridiagonal.begin() + c.entries_typed));
+  ASSERT_TRUE(session->wait_for_text(c.wait_for, 30s)) << session->screen();
+  session->send_signal(c.signal_number);
+  EXPECT_EQ(session->wait_exit(), ExitStatus::killed_by(c.signal_number));
+  EXPECT_EQ(session->modes(), session->initial_modes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringRun,
-                         ::testing::Values(SignalCase{SIGTERM, " 2,1? ", 3},
-                                           SignalCase{SIGHUP, "EIGENVALUES ARE", 9},
-                                           SignalCase{SIGINT, "EIGENVALUES ARE", 9},
-                                           SignalCase{SIGQUIT, "PRESS A KEY TO CONTINUE", 9},
-                                           SignalCase{SIGTERM, "PRESS A KEY TO CONTINUE", 9}),
+                         ::testing::Values(SignalCase{SIGTERM, " 2,1? ", 3, true},
+                                           SignalCase{SIGHUP, "EIGENVALUES ARE", 9, true},
+                                           SignalCase{SIGINT, "EIGENVALUES ARE", 9, true},
+                                           SignalCase{SIGQUIT, "PRESS A KEY TO CONTINUE", 9, false},
+                                           SignalCase{SIGTERM, "PRESS A KEY TO CONTINUE", 9,
+                                                      false}),
                          [](const ::testing::TestParamInfo<SignalCase>& param_info) {
                            return std::string(sigabbrev_np(param_info.param.signal_number)) + "_" +
                                   std::to_string(param_info.index);

@@ -17,6 +17,7 @@
 #include "support/child_process.h"
 #include "support/program_run.h"
 #include "support/sandbox.h"
+#include "support/simulated_program.h"
 
 namespace breltomi::tests {
 namespace {
@@ -137,14 +138,15 @@ TEST(StreamsAtLength, AnEndlessInputStillShowsThePromptAtOnce) {
 }
 
 // While the run waits for its last key, E.TXT is whole on disk: a run ended
-// there from outside leaves it so.
+// there from outside leaves it so (on the program's wiring with a simulated
+// tick, simulated_program.h).
 TEST(ETxt, IsWholeOnDiskDuringTheKeyWait) {
   ScopedTempDir dir;
   ChildOptions options;
   options.directory = dir.path();
   options.input = Stream::pipe();
   options.output = Stream::file(dir.path() + "/screen");
-  ChildProcess program({program_path()}, options);
+  ChildProcess program(simulated_program(), options);
   ASSERT_TRUE(program.send(nine_entries));
   // The chart is sent before the key wait reads.
   const auto started = std::chrono::steady_clock::now();

@@ -18,6 +18,7 @@
 #include "support/pty_session.h"
 #include "support/sandbox.h"
 #include "support/screen_checks.h"
+#include "support/simulated_program.h"
 #include "support/tmux_session.h"
 
 namespace breltomi::tests {
@@ -176,13 +177,14 @@ TEST(TerminalView, AfterAStopAndFgTheLineBeingEditedIsBack) {
 }
 
 // A run that ends with the label line shown leaves no label line behind.
+// (On the program's wiring with a simulated tick: simulated_program.h.)
 TEST(TerminalView, TheEndOfTheRunLeavesNoLabelLine) {
   ScopedTempDir dir;
-  PtySession session(program_path(), window(25, 80, dir.path()));
+  PtySession session(simulated_program(), window(25, 80, dir.path()));
   ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
   session.send("\x14");
   type_entries(session, {"2", "1", "0", "1", "3", "1", "0", "1", "4"});
-  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session.screen();
+  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE")) << session.screen();
   EXPECT_EQ(session.row(24), labels_cut(80)) << session.screen();
   session.send("k");
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));

@@ -102,9 +102,10 @@ TEST(Substring, PartsOfText) {
 }
 
 TEST_F(BinaryDigits, BadSubstringArgumentsEndTheRun) {
-  for (const auto& [start, length] : {std::pair{0, 1}, std::pair{1, -1}}) {
+  for (const std::pair<int, int>& bad : {std::pair{0, 1}, std::pair{1, -1}}) {
     const std::string before = printed();
-    EXPECT_TRUE(ends_run([&] { substring("abc", start, length); })) << start << " " << length;
+    EXPECT_TRUE(ends_run([&] { substring("abc", bad.first, bad.second); }))
+        << bad.first << " " << bad.second;
     EXPECT_NE(printed().find("Illegal function call", before.size()), std::string::npos)
         << printed();
   }

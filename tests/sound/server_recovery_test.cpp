@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -38,8 +38,9 @@ struct RecoveryCase {
 
 class ServerRecovery : public ::testing::TestWithParam<RecoveryCase> {};
 
-// One whole run through the trouble, recorded from the sink's monitor.
-void run_through(const RecoveryCase& c, RecordedTunes& heard) {
+TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
+  if (!exact_timing_checked) GTEST_SKIP() << "the recording is checked to 3 ms";
+  const RecoveryCase& c = GetParam();
   const bool late = c.trouble == Trouble::started_late;
   SoundServer server(c.kind, late ? SoundServerStart::later : SoundServerStart::now);
   if (!late) {
@@ -52,23 +53,22 @@ void run_through(const RecoveryCase& c, RecordedTunes& heard) {
   Environment environment = server.client_environment();
   environment.emplace_back("ALSA_CONFIG_PATH", no_card);
 
+  std::optional<ServerWatch> watch;
   std::optional<MonitorRecording> recording;
-  if (!late) recording.emplace(server, rate);
-  ProgramOnServer program(environment);
-  // 6 ms every 300 ms: PipeWire's service, running its graph on a 5.3 ms
-  // cycle, loses a cycle of the tone at each.
-  std::optional<std::jthread> holding;
-  if (c.trouble == Trouble::held_up_6ms) {
-    holding.emplace([&server](std::stop_token stop) {
-      while (!stop.stop_requested()) {
-        server.hold_up(6ms);
-        std::this_thread::sleep_for(300ms);
-      }
-    });
+  if (!late) {
+    watch.emplace(server);
+    recording.emplace(server, rate);
   }
+  ProgramOnServer program(environment);
+  // 6 ms every 300 ms, each timed, from a thread that keeps time on a busy
+  // machine: shorter than the graph's 10.7 ms cycle, so PipeWire's service
+  // still finishes every cycle (on a 5.3 ms cycle it loses one at each).
+  std::optional<HoldUps> holding;
+  if (c.trouble == Trouble::held_up_6ms) holding.emplace(server, 6ms, 300ms);
   std::this_thread::sleep_for(late ? 1000ms : 3500ms);
   if (late) {
     ASSERT_TRUE(server.start()) << server.problem();
+    watch.emplace(server);
     recording.emplace(server, rate);
     std::this_thread::sleep_for(500ms);
   }
@@ -78,8 +78,10 @@ void run_through(const RecoveryCase& c, RecordedTunes& heard) {
     std::this_thread::sleep_for(3000ms);
     if (c.trouble == Trouble::killed_and_restarted) {
       recording.reset();
+      watch.reset();
       server.kill();
       ASSERT_TRUE(server.start()) << server.problem();
+      watch.emplace(server);
       recording.emplace(server, rate);
     } else {
       server.pause();
@@ -88,26 +90,23 @@ void run_through(const RecoveryCase& c, RecordedTunes& heard) {
     }
   }
   program.wait_for_tunes();
-  holding.reset();
+  const std::vector<HoldUp> hold_ups = holding ? holding->stop() : std::vector<HoldUp>{};
   EXPECT_EQ(program.give_key(), ExitStatus::exited_with(0)) << program.output();
 
-  heard = compare_with_tunes(recording->stop(), rate);
-}
-
-TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
-  if (!exact_timing_checked) GTEST_SKIP() << "the recording is checked to 3 ms";
-  const RecoveryCase& c = GetParam();
-  for (int attempt = 1;; ++attempt) {
-    RecordedTunes heard;
-    run_through(c, heard);
-    if (HasFatalFailure()) return;
-    // Every tone from some point on is whole and exact, the last included.
-    if (heard.tones >= c.exact_tones || attempt == whole_run_attempts) {
-      EXPECT_GE(heard.tones, c.exact_tones) << "before them: " << heard.mismatch;
-      return;
-    }
-    std::cout << "run " << attempt << ": " << heard.tones
-              << " tones exact, before them: " << heard.mismatch << "; once more\n";
+  const TimedSamples heard = recording->stop_timed();
+  const ServerAccount seen = watch->stop();
+  // Every tone from some point on is whole and exact, the last included.
+  const std::string report =
+      sound_report(heard, seen, hold_ups, holding ? holding->priority() : "");
+  std::cout << report << "\n";
+  const RecordedTunes tail = compare_with_tunes(heard.samples, rate);
+  EXPECT_GE(tail.tones, c.exact_tones) << "before them: " << tail.mismatch << "\n" << report;
+  if (holding) {
+    // The trouble was what it says: every hold-up within 1 ms of its 6.
+    const auto longest = std::max_element(hold_ups.begin(), hold_ups.end(),
+                                          [](auto& a, auto& b) { return a.length < b.length; });
+    ASSERT_NE(longest, hold_ups.end());
+    EXPECT_LT(longest->length, 7ms) << "a hold-up from a " << holding->priority() << " thread";
   }
 }
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "support/program_run.h"
 #include "support/program_tunes.h"
 #include "support/sandbox.h"
+#include "support/server_program.h"
 #include "support/sound_server.h"
 #include "support/sound_server_params.h"
 
@@ -64,6 +67,7 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
   SoundServer server(GetParam());
   ASSERT_TRUE(server.ready()) << server.problem();
   ScopedTempDir run_directory;  // for E.TXT
+  ServerWatch watch(server);
   MonitorRecording recording(server, rate);
   const std::string output = run_directory.path() + "/output";
   ChildOptions options;
@@ -106,28 +110,38 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
     EXPECT_LE(tunes.program, 0.02);
   }
 
-  const std::vector<std::int16_t> samples = recording.stop();
+  const TimedSamples heard = recording.stop_timed();
+  const ServerAccount seen = watch.stop();
   if (!exact_timing_checked) return;
+  const std::vector<std::int16_t>& samples = heard.samples;
   std::vector<SampleRun> runs = sample_runs(samples, 1000);
-  ASSERT_FALSE(runs.empty());
-  if (!runs.front().sounding) runs.erase(runs.begin());  // before the first tune
+  if (!runs.empty() && !runs.front().sounding) runs.erase(runs.begin());  // before the first tune
   // Each tone, and each gap but the last (which runs into the silence after
   // the tunes), within 3 ms of its ticks; each tone within 0.5 % of its pitch.
-  ASSERT_GE(runs.size(), entries.size());
   const double samples_per_tick = rate * 2048.0 / 1193180.0;
-  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
-    SCOPED_TRACE(i);
+  std::ostringstream fault;
+  for (std::size_t i = 0; i + 1 < entries.size() && fault.str().empty(); ++i) {
     const auto [ticks, divisor] = entries[i];
-    ASSERT_EQ(runs[i].sounding, divisor != 18);
-    EXPECT_NEAR(static_cast<double>(runs[i].length), static_cast<double>(ticks) * samples_per_tick,
-                0.003 * rate);
-    if (runs[i].sounding) {
-      const double hz = 1193180.0 / divisor;
-      EXPECT_NEAR(square_wave_hz(samples, runs[i].first, runs[i].length, rate), hz, 0.005 * hz);
+    const double due = static_cast<double>(ticks) * samples_per_tick;
+    const double hz = 1193180.0 / divisor;
+    if (i >= runs.size()) {
+      fault << "the recording ends before entry " << i;
+    } else if (runs[i].sounding != (divisor != 18)) {
+      fault << "entry " << i << " is " << (divisor != 18 ? "silence" : "sound");
+    } else if (std::abs(static_cast<double>(runs[i].length) - due) > 0.003 * rate) {
+      fault << "entry " << i << " lasts " << runs[i].length << " samples for " << due;
+    } else if (runs[i].sounding &&
+               std::abs(square_wave_hz(samples, runs[i].first, runs[i].length, rate) - hz) >
+                   0.005 * hz) {
+      fault << "entry " << i << " sounds "
+            << square_wave_hz(samples, runs[i].first, runs[i].length, rate) << " Hz for " << hz;
     }
   }
-  EXPECT_FALSE(runs[entries.size() - 1].sounding);
-  EXPECT_EQ(runs.size(), entries.size()) << "sound after the tunes";
+  if (fault.str().empty() && runs.size() > entries.size()) fault << "sound after the tunes";
+  if (fault.str().empty() && runs.size() < entries.size()) fault << "no silence after the tunes";
+  const std::string sounds = sound_report(heard, seen);
+  std::cout << sounds << "\n";
+  EXPECT_EQ(fault.str(), "") << sounds;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerRun, every_sound_server, sound_server_name);

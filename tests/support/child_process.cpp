@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -298,13 +299,19 @@ std::chrono::milliseconds RedirectedRun::time_of_output_byte(std::size_t offset)
   return std::chrono::milliseconds(-1);
 }
 
-RedirectedRun run_to_end(const std::vector<std::string>& argv, const std::string& input,
-                         ChildOptions options, std::chrono::milliseconds timeout) {
+namespace {
+
+// The streams run_to_end() pipes.
+ChildOptions piped(ChildOptions options) {
   for (Stream* stream : {&options.input, &options.output, &options.errors}) {
     if (stream->kind == Stream::Kind::null) *stream = Stream::pipe();
   }
   options.terminal = -1;
-  ChildProcess child(argv, options);
+  return options;
+}
+
+RedirectedRun collect(ChildProcess& child, const std::string& input,
+                      std::chrono::milliseconds timeout) {
   if (input.empty()) child.close_input();
   if (child.input_fd() >= 0) ::fcntl(child.input_fd(), F_SETFL, O_NONBLOCK);
 
@@ -360,6 +367,20 @@ RedirectedRun run_to_end(const std::vector<std::string>& argv, const std::string
   if (run.timed_out) child.signal(SIGKILL);
   run.status = child.wait(std::chrono::seconds(10));
   return run;
+}
+
+}  // namespace
+
+RedirectedRun run_to_end(const std::vector<std::string>& argv, const std::string& input,
+                         ChildOptions options, std::chrono::milliseconds timeout) {
+  ChildProcess child(argv, piped(std::move(options)));
+  return collect(child, input, timeout);
+}
+
+RedirectedRun run_to_end(const std::function<int()>& body, const std::string& input,
+                         ChildOptions options, std::chrono::milliseconds timeout) {
+  ChildProcess child(body, piped(std::move(options)));
+  return collect(child, input, timeout);
 }
 
 std::int64_t process_cpu_ns(pid_t pid) {

@@ -137,6 +137,10 @@ struct RedirectedRun {
 RedirectedRun run_to_end(const std::vector<std::string>& argv, const std::string& input,
                          ChildOptions options = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// The same with `body` run in the forked child in place of a program.
+RedirectedRun run_to_end(const std::function<int()>& body, const std::string& input,
+                         ChildOptions options = {},
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Processor time that process `pid` has had so far, all its threads
 // together, in nanoseconds (from the scheduler's own accounting).

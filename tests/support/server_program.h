@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "support/alsa_capture.h"
 #include "support/child_process.h"
 #include "support/sandbox.h"
+#include "support/sound_server.h"
 
 namespace breltomi::tests {
 
@@ -52,5 +54,39 @@ struct RecordedTunes {
   std::string mismatch;     // how the run before the tail differs, if any
 };
 RecordedTunes compare_with_tunes(const std::vector<std::int16_t>& samples, unsigned rate);
+
+// Each tone of the tunes as a recording holds it, found by its pitch and its
+// order, the last tone recorded being the last of the tunes: where it starts
+// against where the entries' ticks put it, how much of it sounds, and each
+// silence inside it (a hole: where the stream, the server or the recorder
+// lost time). Its start shift counts from the first tone heard whole.
+struct HeardTone {
+  std::size_t entry = 0;  // in program_tunes()
+  int number = 0;         // 1 to 27
+  double hz = 0;          // its pitch, as the entry gives it
+  std::size_t first = 0;  // its first sample
+  std::size_t end = 0;    // one past its last
+  std::size_t sound = 0;  // its samples that sound
+  double due = 0;         // the samples its ticks give
+  double shift_ms = 0;
+  std::vector<SampleRun> holes;
+
+  bool exact(unsigned rate) const;
+};
+struct TunesAccount {
+  std::vector<HeardTone> tones;
+  // Sound that is no tone (a click, a stray pitch), and tones not found.
+  std::vector<SampleRun> strays;
+  std::vector<int> missing;
+};
+TunesAccount account_of_tunes(const std::vector<std::int16_t>& samples, unsigned rate);
+
+// Why a recording of the tunes is not what it should be, for a failure's
+// message: each tone that is not exact (start shift, sound, holes, each hole
+// with the hold-ups and server events about it), the strays, the server's
+// account and the hold-ups, times in seconds of the recording.
+std::string sound_report(const TimedSamples& recording, const ServerAccount& server,
+                         const std::vector<HoldUp>& hold_ups = {},
+                         const std::string& hold_up_priority = {});
 
 }  // namespace breltomi::tests

@@ -3,6 +3,7 @@
 namespace breltomi::tests {
 
 void SimulatedTick::wait_until(platform::Nanoseconds at) {
+  if (at_wait) at_wait();
   do {
     wait_one();
   } while (platform::tick_offset(clock_) <= at);

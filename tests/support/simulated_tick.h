@@ -4,6 +4,7 @@
 // real time. The clock counts ticks; tick n of the clock is at tick_offset(n).
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/tick_source.h"
 
@@ -31,6 +32,9 @@ class SimulatedTick final : public platform::TickSource {
 
   // Ticks each wait runs past its moment, as a thread that wakes late.
   std::int64_t wakes_late_by = 0;
+  // Called as each wait_until() starts, before any tick runs, when set.
+  std::function<void()> at_wait;
+
   // Ticks the handler has been given so far.
   std::int64_t ticks_run = 0;
   int starts = 0;

@@ -1,53 +1,24 @@
 #pragma once
-// A recording of a sound server's sink (its monitor) that knows when each
-// sample was played, on the steady clock: parec writes to a pipe and every
-// piece is stamped as it arrives. A piece can only arrive after its samples
-// were played and the sink plays them at its rate, so the earliest arrival
-// against the samples before it fixes when sample 0 played; what a piece
-// waited on its way (the recorder's latency, the pipe, the scheduler) drops
-// out, all but the least wait of the run.
+// A recording of a sound server's sink that knows when each sample was
+// played, on the steady clock (see MonitorRecording), and what it tells of
+// how long each change of the speaker took to sound.
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
-#include <thread>
 #include <vector>
 
-#include "support/child_process.h"
 #include "support/sound_server.h"
 
 namespace breltomi::tests {
 
-struct TimedSamples {
-  std::vector<std::int16_t> samples;
-  // When sample 0 played.
-  std::chrono::steady_clock::time_point first{};
-  unsigned rate = 0;
-
-  std::chrono::steady_clock::time_point time_of(std::size_t sample) const;
-};
-
-class TimedMonitorRecording {
+class TimedMonitorRecording : public MonitorRecording {
  public:
   TimedMonitorRecording(const SoundServer& server, unsigned rate,
-                        std::chrono::milliseconds latency = std::chrono::milliseconds(5));
-  ~TimedMonitorRecording();
-  TimedMonitorRecording(const TimedMonitorRecording&) = delete;
-  TimedMonitorRecording& operator=(const TimedMonitorRecording&) = delete;
+                        std::chrono::milliseconds latency = std::chrono::milliseconds(5))
+      : MonitorRecording(server, rate, latency) {}
 
   // Ends the recording.
-  TimedSamples stop();
-
- private:
-  void read_all();
-
-  unsigned rate_;
-  std::unique_ptr<ChildProcess> recorder_;
-  std::thread reader_;
-  std::vector<std::uint8_t> bytes_;
-  // The earliest arrival less the time of the samples before it, in
-  // nanoseconds of the steady clock.
-  std::int64_t first_ns_ = INT64_MAX;
+  TimedSamples stop() { return stop_timed(); }
 };
 
 // A change of the speaker between silence and sound, at its tick or at its

@@ -13,6 +13,10 @@ namespace breltomi::platform {
 namespace {
 
 void* run_body(void* argument) {
+  // No thread of ours is ever cancelled. A wait that may not be cancelled
+  // sleeps in one go; on Emscripten a cancellable one wakes every 100 ms to
+  // look for a cancel.
+  ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
   const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
   (*body)();
   return nullptr;
