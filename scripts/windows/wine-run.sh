@@ -7,12 +7,14 @@
 # WINEPREFIX names the prefix (default: build/windows/wine in this tree).
 # It is the emulator of the Windows build (cmake/mingw-w64.cmake). Wine's own
 # messages are left out, and so are its .NET and HTML engines, which a new
-# prefix would otherwise offer to download.
+# prefix would otherwise offer to download, and its ALSA driver: sound goes
+# through its PulseAudio driver, and where no sound server answers, the ALSA
+# library would print its own complaints on the program's standard error.
 here=$(cd "$(dirname "$0")" && pwd)
 : "${WINEPREFIX:=$here/../../build/windows/wine}"
 export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml,winealsa.drv=}"
 wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver64
 case "${1:-}" in

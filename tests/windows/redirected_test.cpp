@@ -91,16 +91,16 @@ const std::string nine = "1\n2\n3\n4\n5\n6\n7\n8\n9\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, BesideLinux,
-    ::testing::Values(
-        Case{"CrLfLines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\nk", ""},
-        Case{"RejectedEntries", "x\n1\n2\n3,4\n3\n4\n5\n6\n7\n8\n9\nk", ""},
-        // A text stream would end at Ctrl+Z and turn CR LF into LF.
-        Case{"CtrlZAndBytesAboveAscii", "1\x1a\n2\xe9\n\r\n1\n2\n3\n4\n5\n6\n7\n8\n9\n\x1a", ""},
-        Case{"EndOfInputInsideAnEntry", "1\n2\n3\n4", ""},
-        Case{"EndOfInputAtTheKeyWait", nine, ""},
-        Case{"CtrlCAfterTheTypedText", "1\n23\x03", ""},
-        Case{"LongerFileReplaced", nine + "k", std::string(5000, 'x')},
-        Case{"RandomBytes", noise(), ""}),
+    ::testing::Values(Case{"CrLfLines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\nk", ""},
+                      Case{"RejectedEntries", "x\n1\n2\n3,4\n3\n4\n5\n6\n7\n8\n9\nk", ""},
+                      // A text stream would end at Ctrl+Z and turn CR LF into LF.
+                      Case{"CtrlZAndBytesAboveAscii",
+                           "1\x1a\n2\xe9\n\r\n1\n2\n3\n4\n5\n6\n7\n8\n9\n\x1a", ""},
+                      Case{"EndOfInputInsideAnEntry", "1\n2\n3\n4", ""},
+                      Case{"EndOfInputAtTheKeyWait", nine, ""},
+                      Case{"CtrlCAfterTheTypedText", "1\n23\x03", ""},
+                      Case{"LongerFileReplaced", nine + "k", std::string(5000, 'x')},
+                      Case{"RandomBytes", noise(), ""}),
     [](const ::testing::TestParamInfo<Case>& param_info) { return param_info.param.name; });
 
 }  // namespace
