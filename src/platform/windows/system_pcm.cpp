@@ -4,12 +4,14 @@
 namespace breltomi::platform {
 namespace {
 
-// The device's buffer holds the cushion and a period more; rendering runs a
-// little behind the clock, so that a tick a little late has queued its
-// change before its samples are made.
+// The device's buffer holds the cushion and room to spare. The cushion is
+// a sound server's: under Wine, WASAPI is a stream to PulseAudio through a
+// thread of Wine's own, and with 50 ms on a busy machine a tone now and then
+// lost a few milliseconds. Rendering runs a little behind the clock, so that
+// a tick a little late has queued its change before its samples are made.
 constexpr WasapiPcmConfig device{.rate = 48000,
-                                 .buffer = std::chrono::milliseconds(100),
-                                 .cushion = std::chrono::milliseconds(50)};
+                                 .buffer = std::chrono::milliseconds(200),
+                                 .cushion = std::chrono::milliseconds(100)};
 constexpr std::chrono::microseconds render_lag = std::chrono::milliseconds(4);
 
 // The default sound device of Windows.
