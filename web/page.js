@@ -211,6 +211,7 @@ class Run {
 }
 
 function startRun() {
+  run = null;  // keys wait for the new run's ring
   afterRun.hidden = true;
   download.hidden = true;
   if (download.href) URL.revokeObjectURL(download.href);
