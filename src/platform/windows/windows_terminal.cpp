@@ -8,6 +8,7 @@
 
 #include "platform/standard_streams.h"
 #include "platform/windows/console_state.h"
+#include "platform/windows/system_words.h"
 
 namespace breltomi::platform {
 namespace {
@@ -18,21 +19,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t input_block = 64 * 1024;
 // How often a redirected pipe is looked at while a read waits with a timeout.
 constexpr DWORD pipe_look_ms = 5;
-
-// The system's words for an error code, without the closing full stop.
-std::string reason_of(DWORD error) {
-  char* text = nullptr;
-  const DWORD size = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason = size > 0 ? std::string(text, size) : "error " + std::to_string(error);
-  if (text != nullptr) ::LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  return reason;
-}
 
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
@@ -102,10 +88,8 @@ std::size_t whole_characters(std::string_view text) {
 WindowsTerminal::WindowsTerminal(bool output_closed)
     : in_(::GetStdHandle(STD_INPUT_HANDLE)),
       out_(::GetStdHandle(STD_OUTPUT_HANDLE)),
-      err_(::GetStdHandle(STD_ERROR_HANDLE)),
       input_console_(is_console(in_)),
       output_console_(is_console(out_)),
-      errors_console_(is_console(err_)),
       output_closed_(output_closed) {
   if (!input_console_) {
     block_ = std::make_unique_for_overwrite<unsigned char[]>(input_block);
@@ -125,19 +109,9 @@ void WindowsTerminal::restore() {
 }
 
 std::optional<OutputFailure> WindowsTerminal::write(std::string_view bytes) {
-  if (output_closed_) return OutputFailure{reason_of(ERROR_INVALID_HANDLE)};
+  if (output_closed_) return OutputFailure{system_words(ERROR_INVALID_HANDLE)};
   if (output_console_) return write_console(bytes);
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(out_, bytes.data(), chunk, &written, nullptr)) {
-      // No space, a closed pipe: the output is gone.
-      return OutputFailure{reason_of(::GetLastError())};
-    }
-    if (written == 0) return OutputFailure{reason_of(ERROR_HANDLE_DISK_FULL)};
-    bytes.remove_prefix(written);
-  }
-  return std::nullopt;
+  return write_standard_output(bytes, false);
 }
 
 // As UTF-16, which every console takes, whatever its code page: a character
@@ -158,20 +132,16 @@ std::optional<OutputFailure> WindowsTerminal::write_console(std::string_view byt
   while (!rest.empty()) {
     DWORD written = 0;
     if (!::WriteConsoleW(out_, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr)) {
-      return OutputFailure{reason_of(::GetLastError())};
+      return OutputFailure{system_words(::GetLastError())};
     }
-    if (written == 0) return OutputFailure{reason_of(ERROR_WRITE_FAULT)};
+    if (written == 0) return OutputFailure{system_words(ERROR_WRITE_FAULT)};
     rest.remove_prefix(written);
   }
   return std::nullopt;
 }
 
-// A console's line ends with CR LF; a redirected one with LF, as on Linux.
 void WindowsTerminal::write_error_line(std::string_view line) {
-  std::string text(line);
-  text += errors_console_ ? "\r\n" : "\n";
-  DWORD written = 0;
-  ::WriteFile(err_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  write_standard_error_line(line);
 }
 
 ReadResult WindowsTerminal::read_byte(int timeout_ms) {

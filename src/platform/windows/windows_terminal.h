@@ -59,10 +59,8 @@ class WindowsTerminal final : public Terminal {
   // The standard handles.
   void* in_;
   void* out_;
-  void* err_;
   bool input_console_;
   bool output_console_;
-  bool errors_console_;
   bool output_closed_;
   bool input_pipe_ = false;
   // A block of a redirected input and how far it is taken.
