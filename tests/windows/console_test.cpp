@@ -43,6 +43,11 @@ void expect_same_screens(const std::vector<Step>& steps, ExitStatus end) {
   for (Session* s : {&windows, &linux_side}) {
     ASSERT_TRUE(s->terminal.wait_for_text(" 1,1? ", 20s)) << s->terminal.screen();
   }
+  // Wine's console takes the terminal's input raw a moment after the
+  // program first looks at it, on a thread of its own: until then the
+  // terminal itself echoes what is typed. On Windows the console holds
+  // typed-ahead keys as records from the start.
+  windows.terminal.pump_for(1s);
   for (const Step& step : steps) {
     for (Session* s : {&windows, &linux_side}) {
       s->terminal.send(step.keys);

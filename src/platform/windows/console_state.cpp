@@ -90,7 +90,7 @@ void enter_run_modes() {
     ::SetConsoleMode(saved.input, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS | quick_edit);
     ::SetConsoleCP(CP_UTF8);
     // A look at the input before anything is shown: Wine's console takes a
-    // terminal's input raw only at the first look, and till then the
+    // terminal's input raw only after the first look, and till then the
     // terminal echoes keys typed ahead and turns their Enter into Ctrl+J.
     INPUT_RECORD record;
     DWORD count = 0;
