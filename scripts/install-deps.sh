@@ -4,8 +4,8 @@
 # Packages named as arguments are installed too (NAME, NAME:ARCH or NAME=VERSION);
 # after --only, those alone. The list's own packages come with what they
 # depend on but not with what they recommend: on a new Debian 12 that would
-# be 105 packages more that nothing here uses (systemd and logind for the
-# sound servers, Mesa, LLVM's tools), 116 MB more to fetch.
+# be 80 packages more that nothing here uses (Mesa and video drivers, LLVM's
+# tools, make, manual pages), 105 MB more to fetch.
 set -euo pipefail
 only=false
 if [ "${1:-}" = --only ]; then
@@ -29,6 +29,7 @@ packages=(
   # Sound servers the tests start privately, with ALSA's plugin that reaches them
   pulseaudio pulseaudio-utils libasound2-plugins
   pipewire wireplumber pipewire-pulse dbus
+  rtkit                 # without it no stream opens on the tests' PipeWire servers
 )
 
 $only && packages=()
