@@ -413,6 +413,23 @@ TEST_F(ProgramInPty, AtADumbTerminalTheRunIsPlainLinesAndTheTypedEcho) {
   EXPECT_EQ(shown, piped.output);
 }
 
+// Someone at a dumb terminal is at a terminal: after a report the run waits
+// for their key, as at any other.
+TEST_F(ProgramInPty, AtADumbTerminalAReportWaitsForAKey) {
+  PtyOptions options;
+  options.working_directory = directory_;
+  options.environment = {{"TERM", "dumb"}};
+  PtySession session(exe_, options);
+  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
+  session.send("\x03");
+  ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.output();
+  session.pump_for(500ms);
+  EXPECT_EQ(session.wait_exit(0ms).how, ExitStatus::How::running) << session.output();
+  session.send("x");
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0)) << session.output();
+  EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
+}
+
 TEST_F(ProgramInPty, CtrlCIsAKeyNotAnInterrupt) {
   auto session = start_at_first_prompt();
   session->send("\x03");
