@@ -64,5 +64,32 @@ TEST(WineTunes, EveryToneSoundsItsExactLength) {
                             << sound_report(heard, seen);
 }
 
+// A sound server that goes away during the first tune and comes back: the
+// device the program played on fails, the run goes on silently, and the
+// next sound after silence finds the device again. The tones after that
+// sound whole and exact, to the last.
+TEST(WineTunes, TheNotesAfterTheServerIsBackSoundWhole) {
+  if (!exact_timing_checked) GTEST_SKIP() << "the recording is checked to 3 ms";
+  SoundServer server(SoundServerKind::pulseaudio);
+  ASSERT_TRUE(server.ready()) << server.problem();
+  ScopedEnvironment program_ahead;
+  program_ahead.set("BRELTOMI_EXE", BRELTOMI_WINDOWS_AHEAD);
+  ProgramOnServer program(server.client_environment());
+  std::this_thread::sleep_for(3500ms);
+  ASSERT_TRUE(program.enter_matrix()) << "the program ended early:\n" << program.output();
+  std::this_thread::sleep_for(3000ms);
+  server.kill();
+  ASSERT_TRUE(server.start()) << server.problem();
+  ServerWatch watch(server);
+  MonitorRecording recording(server, rate);
+  program.wait_for_tunes();
+  EXPECT_EQ(program.give_key(), ExitStatus::exited_with(0)) << program.output();
+  const TimedSamples heard = recording.stop_timed();
+  const ServerAccount seen = watch.stop();
+  const RecordedTunes tail = compare_with_tunes(heard.samples, rate);
+  EXPECT_GE(tail.tones, 14) << "before them: " << tail.mismatch << "\n"
+                            << sound_report(heard, seen);
+}
+
 }  // namespace
 }  // namespace breltomi::tests
