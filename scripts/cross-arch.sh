@@ -31,7 +31,10 @@ cross_arch() {
     echo "$arch needs a Debian $needs build machine; this one is Debian ${release:-?} ($suite)" >&2
     exit 77
   fi
-  bash scripts/install-deps.sh "g++-$triplet" "binutils-$triplet" qemu-user mmdebstrap
+  # The build tools, the cross compiler, and the programs of the build machine
+  # that the tests start (tmux, setpriv).
+  bash scripts/install-deps.sh --only cmake ninja-build pkg-config tmux util-linux \
+    "g++-$triplet" "binutils-$triplet" qemu-user mmdebstrap
   sysroot="$PWD/build/sysroot-$arch"
   # What the program and its tests are built on; libpulse-dev's headers are
   # added by the extract hook, without the libraries behind them.
