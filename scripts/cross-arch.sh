@@ -8,7 +8,7 @@
 #   extracted, never installed into the machine's dpkg. So the
 #   build machine's C library, whatever security update it has, never has to
 #   match ARCH's, and the suites of architectures the security archive does not
-#   carry (s390x, armel, mips64el) build as well as the others.
+#   carry (s390x, armel, mips64el, mipsel) build as well as the others.
 # Sets triplet, multiarch and qemu (read from cmake/ARCH.cmake) and sysroot.
 cross_arch() {
   local arch=$1
