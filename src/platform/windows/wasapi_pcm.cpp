@@ -64,6 +64,10 @@ struct WasapiPcm::Device {
   Com<IMMDevice> device;
   Com<IAudioClient> client;
   Com<IAudioRenderClient> render;
+  Com<IAudioClock> clock;
+  UINT64 clock_frequency = 0;
+  // Frames written since the client was set up.
+  std::int64_t written = 0;
   HANDLE event = nullptr;
   unsigned rate = 0;
   unsigned channels = 1;
@@ -84,6 +88,7 @@ struct WasapiPcm::Device {
   bool connect();
   void disconnect() {
     if (client.get() != nullptr) client->Stop();
+    clock.reset();
     render.reset();
     client.reset();
   }
@@ -104,7 +109,9 @@ struct WasapiPcm::Device {
         for (unsigned c = 0; c < channels; ++c) *out++ = frames[i];
       }
     }
-    return SUCCEEDED(render->ReleaseBuffer(count, 0));
+    if (FAILED(render->ReleaseBuffer(count, 0))) return false;
+    written += count;
+    return true;
   }
 };
 
@@ -167,6 +174,12 @@ bool WasapiPcm::Device::connect() {
   }
   if (SUCCEEDED(client->GetStreamLatency(&latency))) {
     latency_frames = latency * rate / (1000 * units_per_ms);
+  }
+  written = 0;
+  // The device's own count of what it played, where it keeps one.
+  if (FAILED(client->GetService(__uuidof(IAudioClock), clock.out_void())) ||
+      FAILED(clock->GetFrequency(&clock_frequency)) || clock_frequency == 0) {
+    clock.reset();
   }
   if (first) {
     period_frames = std::max<std::size_t>(
@@ -259,8 +272,17 @@ bool WasapiPcm::write(const std::int16_t* frames, std::size_t count,
   return true;
 }
 
+// What was written less what the device has played, by its own clock:
+// under Wine the buffer's padding leaves out what its driver has already
+// handed to the sound server, which has not played it yet. Without the
+// clock, the padding and the stream's latency.
 std::int64_t WasapiPcm::delay() {
   if (!d_->connected()) return 0;
+  UINT64 position = 0;
+  if (d_->clock.get() != nullptr && SUCCEEDED(d_->clock->GetPosition(&position, nullptr))) {
+    const auto played = static_cast<std::int64_t>(position * d_->rate / d_->clock_frequency);
+    return std::max<std::int64_t>(0, d_->written - played);
+  }
   UINT32 padding = 0;
   if (FAILED(d_->client->GetCurrentPadding(&padding))) return -1;
   return static_cast<std::int64_t>(padding) + d_->latency_frames;
