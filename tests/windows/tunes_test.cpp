@@ -59,7 +59,7 @@ TEST(WineTunes, EveryToneSoundsItsExactLength) {
   EXPECT_LE(at_key_wait, 0.002);
   const TimedSamples heard = recording.stop_timed();
   const ServerAccount seen = watch.stop();
-  const RecordedTunes tail = compare_with_tunes(heard.samples, rate);
+  const RecordedTunes tail = compare_with_tunes(as_played(heard, seen), rate);
   EXPECT_EQ(tail.tones, 27) << "before them: " << tail.mismatch << "\n"
                             << sound_report(heard, seen);
 }
@@ -86,7 +86,7 @@ TEST(WineTunes, TheNotesAfterTheServerIsBackSoundWhole) {
   EXPECT_EQ(program.give_key(), ExitStatus::exited_with(0)) << program.output();
   const TimedSamples heard = recording.stop_timed();
   const ServerAccount seen = watch.stop();
-  const RecordedTunes tail = compare_with_tunes(heard.samples, rate);
+  const RecordedTunes tail = compare_with_tunes(as_played(heard, seen), rate);
   EXPECT_GE(tail.tones, 14) << "before them: " << tail.mismatch << "\n"
                             << sound_report(heard, seen);
 }
