@@ -8,7 +8,7 @@
 #   extracted, never installed into the machine's dpkg. So the
 #   build machine's C library, whatever security update it has, never has to
 #   match ARCH's, and the suites of architectures the security archive does not
-#   carry (s390x, armel, mips64el) build as well as the others.
+#   carry (s390x, armel, mips64el, mipsel) build as well as the others.
 # Sets triplet, multiarch and qemu (read from cmake/ARCH.cmake) and sysroot.
 cross_arch() {
   local arch=$1
@@ -31,7 +31,10 @@ cross_arch() {
     echo "$arch needs a Debian $needs build machine; this one is Debian ${release:-?} ($suite)" >&2
     exit 77
   fi
-  bash scripts/install-deps.sh "g++-$triplet" "binutils-$triplet" qemu-user mmdebstrap
+  # The build tools, the cross compiler, and the programs of the build machine
+  # that the tests start (tmux, setpriv).
+  bash scripts/install-deps.sh --only cmake ninja-build pkg-config tmux util-linux \
+    "g++-$triplet" "binutils-$triplet" qemu-user mmdebstrap
   sysroot="$PWD/build/sysroot-$arch"
   # What the program and its tests are built on; libpulse-dev's headers are
   # added by the extract hook, without the libraries behind them.
@@ -71,7 +74,7 @@ cross_sysroot() {
   local arch=$1 suite=$2
   shift 2
   # Bump when the way the sysroot is laid out changes.
-  local want="layout 2; $suite $arch: $*"
+  local want="layout 3; $suite $arch: $*"
   local stamp="$sysroot/.breltomi-sysroot"
   if [ -f "$stamp" ] && [ "$(head -n 1 "$stamp")" = "$want" ]; then
     return
@@ -95,9 +98,11 @@ cross_sysroot() {
   local include
   include=$(IFS=,; echo "$*")
   # extract: the packages are unpacked and none of their scripts run, so no
-  # emulator is needed; the hook adds header-only packages and the packages'
-  # symbols files while the downloaded packages are still there.
-  if ! mmdebstrap --quiet --variant=extract --arch="$arch" --include="$include" \
+  # emulator is needed; chrootless: nothing runs inside the sysroot, and its
+  # files belong to whoever runs this (root or not). The hook adds header-only
+  # packages and the packages' symbols files while the downloaded packages are
+  # still there.
+  if ! mmdebstrap --quiet --mode=chrootless --variant=extract --arch="$arch" --include="$include" \
     --extract-hook="bash '$PWD/scripts/cross-sysroot-hook.sh' \"\$1\"" \
     "$suite" "$new" - <<<"$sources" >"$new.log" 2>&1; then
     cat "$new.log" >&2
