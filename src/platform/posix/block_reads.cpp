@@ -55,8 +55,8 @@ void BlockReads::report(std::int64_t at_us, std::int64_t read) {
   }
   block_ = std::gcd(block_, read - first_read_);
   const std::int64_t offset = (read - first_read_) * micro - rate_ * (at_us - first_us_);
-  const std::int64_t aged = lowest_ + rate_ * std::max<std::int64_t>(at_us - latest_us_, 0) *
-                                          drift_ppm / micro;
+  const std::int64_t aged =
+      lowest_ + rate_ * std::max<std::int64_t>(at_us - latest_us_, 0) * drift_ppm / micro;
   lowest_ = std::min(aged, offset);
   highest_ = std::max(highest_, offset);
   latest_us_ = std::max(latest_us_, at_us);
@@ -64,7 +64,8 @@ void BlockReads::report(std::int64_t at_us, std::int64_t read) {
 }
 
 std::int64_t BlockReads::line_at(std::int64_t at_us) const {
-  const std::int64_t aged = rate_ * std::max<std::int64_t>(at_us - latest_us_, 0) * drift_ppm / micro;
+  const std::int64_t aged =
+      rate_ * std::max<std::int64_t>(at_us - latest_us_, 0) * drift_ppm / micro;
   return rate_ * (at_us - first_us_) + lowest_ + aged;
 }
 

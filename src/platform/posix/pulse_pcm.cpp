@@ -461,9 +461,9 @@ std::size_t PulsePcm::rewritable() {
     return static_cast<std::size_t>(p->rewritable);
   }
   const Connection& c = *connection_;
-  const auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
-                                                                           c.uncorked_at) +
-                     std::chrono::microseconds(in_flight_us);
+  const auto since =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - c.uncorked_at) +
+      std::chrono::microseconds(in_flight_us);
   std::int64_t taken = since.count() * static_cast<std::int64_t>(rate()) / 1'000'000;
   if (c.in_blocks) taken += config_.sink_latency_frames;
   return static_cast<std::size_t>(std::max<std::int64_t>(c.given - taken, 0));
