@@ -55,7 +55,8 @@ breltomi_windows_suite(console TIMEOUT 60
                        FILES console/key_reader_test.cpp console/print_test.cpp app/chart_test.cpp)
 breltomi_windows_suite(platform TIMEOUT 120
                        FILES platform/square_wave_test.cpp platform/tick_steady_test.cpp
-                             platform/tone_renderer_test.cpp ${windows_platform_tests})
+                             platform/tone_renderer_test.cpp platform/tone_stream_loss_test.cpp
+                             ${windows_platform_tests})
 
 # What the Linux build's tests of the whole program run beside it under Wine.
 add_executable(hold_file windows/hold_file.cpp)

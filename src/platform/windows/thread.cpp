@@ -2,7 +2,8 @@
 
 #include <process.h>
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <avrt.h>
 #include <mmsystem.h>
 
 #include <cstdlib>
@@ -87,6 +88,14 @@ void keep_time_ahead_of_others() {
   // Above the ordinary threads, inside the process's normal class: no
   // privilege is needed.
   ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+}
+
+// The system's class for audio ("Pro Audio" of the multimedia scheduler),
+// which needs no privilege, on top of the above.
+void feed_the_device_in_real_time() {
+  keep_time_ahead_of_others();
+  DWORD task = 0;
+  static_cast<void>(::AvSetMmThreadCharacteristicsW(L"Pro Audio", &task));
 }
 
 // Windows has no file-size limit that ends a process.

@@ -4,13 +4,12 @@
 #include <windows.h>
 //
 #include <audioclient.h>
-#include <avrt.h>
 #include <mmdeviceapi.h>
 
 #include <algorithm>
-#include <cstring>
-#include <thread>
-#include <vector>
+#include <array>
+
+#include "platform/windows/change_watch.h"
 
 namespace breltomi::platform {
 namespace {
@@ -61,13 +60,10 @@ bool is_pcm16(const WAVEFORMATEX& format) {
 
 struct WasapiPcm::Device {
   WasapiPcmConfig config;
+  Com<IMMDeviceEnumerator> devices;
   Com<IMMDevice> device;
   Com<IAudioClient> client;
   Com<IAudioRenderClient> render;
-  Com<IAudioClock> clock;
-  UINT64 clock_frequency = 0;
-  // Frames written since the client was set up.
-  std::int64_t written = 0;
   HANDLE event = nullptr;
   unsigned rate = 0;
   unsigned channels = 1;
@@ -83,14 +79,18 @@ struct WasapiPcm::Device {
   }
 
   bool connected() const { return client.get() != nullptr; }
-  // A client of the device set up for the stream; the format is found at
-  // the first connection and must stay the same.
+  // A client of the default device set up for the stream; the format is
+  // found at the first connection and must stay the same.
   bool connect();
+  // Stopped, emptied and let go.
   void disconnect() {
-    if (client.get() != nullptr) client->Stop();
-    clock.reset();
+    if (client.get() != nullptr) {
+      client->Stop();
+      client->Reset();
+    }
     render.reset();
     client.reset();
+    device.reset();
   }
 
   // Writes `count` frames into the device's buffer, which has room.
@@ -109,9 +109,7 @@ struct WasapiPcm::Device {
         for (unsigned c = 0; c < channels; ++c) *out++ = frames[i];
       }
     }
-    if (FAILED(render->ReleaseBuffer(count, 0))) return false;
-    written += count;
-    return true;
+    return SUCCEEDED(render->ReleaseBuffer(count, 0));
   }
 };
 
@@ -120,7 +118,9 @@ struct WasapiPcm::Device {
 bool WasapiPcm::Device::connect() {
   const REFERENCE_TIME buffer = config.buffer.count() * units_per_ms;
   const bool first = rate == 0;
-  if (FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.out_void()))) {
+  if (FAILED(devices->GetDefaultAudioEndpoint(eRender, eConsole, device.out())) ||
+      FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.out_void()))) {
+    disconnect();
     return false;
   }
   WAVEFORMATEX mono{};
@@ -175,12 +175,6 @@ bool WasapiPcm::Device::connect() {
   if (SUCCEEDED(client->GetStreamLatency(&latency))) {
     latency_frames = latency * rate / (1000 * units_per_ms);
   }
-  written = 0;
-  // The device's own count of what it played, where it keeps one.
-  if (FAILED(client->GetService(__uuidof(IAudioClock), clock.out_void())) ||
-      FAILED(clock->GetFrequency(&clock_frequency)) || clock_frequency == 0) {
-    clock.reset();
-  }
   if (first) {
     period_frames = std::max<std::size_t>(
         1, static_cast<std::size_t>(device_period * rate / (1000 * units_per_ms)));
@@ -190,27 +184,24 @@ bool WasapiPcm::Device::connect() {
   return true;
 }
 
+// The first connection finds the format and the device's period, and is let
+// go at once: a client kept, even unstarted, may cost wake-ups at the prompt
+// (under Wine its driver's thread wakes every period until it is let go).
 std::unique_ptr<WasapiPcm> WasapiPcm::open(const WasapiPcmConfig& config) {
-  // Once per thread: COM, and the system's scheduling for audio.
+  // Once per thread.
   thread_local const bool com = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-  thread_local const bool scheduled = [] {
-    DWORD task = 0;
-    return ::AvSetMmThreadCharacteristicsW(L"Pro Audio", &task) != nullptr;
-  }();
-  static_cast<void>(scheduled);
   if (!com) return nullptr;
 
   auto d = std::make_unique<Device>();
   d->config = config;
-  Com<IMMDeviceEnumerator> devices;
   d->event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (d->event == nullptr ||
       FAILED(::CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
-                                __uuidof(IMMDeviceEnumerator), devices.out_void())) ||
-      FAILED(devices->GetDefaultAudioEndpoint(eRender, eConsole, d->device.out())) ||
+                                __uuidof(IMMDeviceEnumerator), d->devices.out_void())) ||
       !d->connect()) {
     return nullptr;
   }
+  d->disconnect();
   return std::unique_ptr<WasapiPcm>(new WasapiPcm(std::move(d)));
 }
 
@@ -230,66 +221,78 @@ std::size_t WasapiPcm::cushion() const {
   return d_->cushion_frames;
 }
 
-PcmStream::TimePoint WasapiPcm::wait(TimePoint ready, const ToneChanges&, std::uint32_t) {
-  std::this_thread::sleep_until(ready);
+namespace {
+
+// A wait's timeout in whole milliseconds, rounded up: a wait that ends
+// before its deadline is one wake-up too many.
+DWORD milliseconds_until(AudioClock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - AudioClock::now());
+  return static_cast<DWORD>(std::clamp<std::int64_t>(left.count(), 0, INFINITE - 1));
+}
+
+}  // namespace
+
+// A device that is not playing asks for nothing.
+PcmStream::TimePoint WasapiPcm::wait(TimePoint deadline, const ToneChanges& changes,
+                                     std::uint32_t noticed) {
+  if (!started_) {
+    changes.sleep_until(noticed, deadline);
+    return AudioClock::now();
+  }
+  const ChangeWatch watch(changes);
+  if (changes.noticed() == noticed) {
+    const std::array<HANDLE, 2> events{d_->event, watch.event()};
+    const DWORD count = watch.event() != nullptr ? 2 : 1;
+    ::WaitForMultipleObjects(count, events.data(), FALSE, milliseconds_until(deadline));
+  }
   return AudioClock::now();
 }
 
-bool WasapiPcm::write(const std::int16_t* frames, std::size_t count,
+bool WasapiPcm::write(std::size_t back, const std::int16_t* frames, std::size_t count,
                       std::chrono::milliseconds stall) {
-  // A stream paused is set up again; the device may have gone meanwhile.
+  if (back != 0) return false;
+  if (count == 0) return true;
+  // A paused stream is set up again; the device may have gone meanwhile.
   if (!d_->connected() && !d_->connect()) return false;
-  auto last_progress = std::chrono::steady_clock::now();
+  // The device took frames last, as far as this write knows, when it began.
+  TimePoint give_up_at = AudioClock::now() + stall;
   while (count > 0) {
     UINT32 padding = 0;
     // A device that went away fails here.
     if (FAILED(d_->client->GetCurrentPadding(&padding))) return false;
-    const UINT32 room = d_->buffer_frames - padding;
-    if (room == 0) {
+    const UINT32 room = d_->buffer_frames - std::min(padding, d_->buffer_frames);
+    if (room > 0) {
+      const auto n = static_cast<UINT32>(std::min<std::size_t>(count, room));
+      if (!d_->put(frames, n)) return false;
+      frames += n;
+      count -= n;
       if (!started_) {
-        // A full buffer that has not started plays from now on.
         if (FAILED(d_->client->Start())) return false;
         started_ = true;
       }
-      if (std::chrono::steady_clock::now() - last_progress > stall) return false;
-      ::WaitForSingleObject(d_->event, 10);
+      give_up_at = AudioClock::now() + stall;
       continue;
     }
-    const UINT32 n = static_cast<UINT32>(std::min<std::size_t>(count, room));
-    if (!d_->put(frames, n)) return false;
-    frames += n;
-    count -= n;
-    last_progress = std::chrono::steady_clock::now();
-  }
-  if (!started_) {
-    UINT32 padding = 0;
-    if (FAILED(d_->client->GetCurrentPadding(&padding))) return false;
-    if (padding >= d_->cushion_frames) {
-      if (FAILED(d_->client->Start())) return false;
-      started_ = true;
-    }
+    const TimePoint now = AudioClock::now();
+    if (now >= give_up_at) return false;
+    ::WaitForSingleObject(d_->event, milliseconds_until(give_up_at));
   }
   return true;
 }
 
-// What was written less what the device has played, by its own clock:
-// under Wine the buffer's padding leaves out what its driver has already
-// handed to the sound server, which has not played it yet. Without the
-// clock, the padding and the stream's latency.
-std::int64_t WasapiPcm::delay() {
+std::int64_t WasapiPcm::queued() {
   if (!d_->connected()) return 0;
-  UINT64 position = 0;
-  if (d_->clock.get() != nullptr && SUCCEEDED(d_->clock->GetPosition(&position, nullptr))) {
-    const auto played = static_cast<std::int64_t>(position * d_->rate / d_->clock_frequency);
-    return std::max<std::int64_t>(0, d_->written - played);
-  }
   UINT32 padding = 0;
   if (FAILED(d_->client->GetCurrentPadding(&padding))) return -1;
-  return static_cast<std::int64_t>(padding) + d_->latency_frames;
+  return padding;
 }
 
-// The client goes with what it holds: a client kept, stopped, is free on
-// Windows, but under Wine its driver's thread goes on waking every period.
+std::int64_t WasapiPcm::delay() {
+  const std::int64_t held = queued();
+  if (held < 0 || !d_->connected()) return held;
+  return held + d_->latency_frames;
+}
+
 bool WasapiPcm::pause() {
   d_->disconnect();
   started_ = false;
