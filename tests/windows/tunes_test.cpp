@@ -5,12 +5,20 @@
 // work, as Windows runs the threads that ask for it and Wine does not: on a
 // busy machine a tone otherwise now and then lost a few milliseconds.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "support/alsa_capture.h"
+#include "support/program_tunes.h"
 #include "support/scoped_environment.h"
 #include "support/server_program.h"
 #include "support/sound_server.h"
@@ -22,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr unsigned rate = 48000;
+constexpr double samples_per_tick = rate * 2048.0 / 1193180.0;
 
 // The program's share of a processor while `wall` passes.
 double share_of(const ChildProcess& program, std::chrono::milliseconds wall) {
@@ -89,6 +98,86 @@ TEST(WineTunes, TheNotesAfterTheServerIsBackSoundWhole) {
   const RecordedTunes tail = compare_with_tunes(as_played(heard, seen), rate);
   EXPECT_GE(tail.tones, 14) << "before them: " << tail.mismatch << "\n"
                             << sound_report(heard, seen);
+}
+
+// Where the program is stopped: in the silence after the first tune's half
+// note (its 4th note, entry 6, ticks 897 to 1422 from the tune's start; the
+// silence is 75 ticks), as it is heard some 130 ms behind the tick. Not
+// inside the note: Wine's driver runs in the stopped process and keeps the
+// server only 3 periods ahead, so a stall there leaves a hole in the note (on
+// Windows the system's engine plays on from the device's buffer).
+constexpr std::chrono::milliseconds stall_at{2620};
+
+std::string describe(const std::vector<SampleRun>& runs, std::size_t from, std::size_t count) {
+  std::ostringstream text;
+  for (std::size_t i = from; i < std::min(runs.size(), from + count); ++i) {
+    text << (runs[i].sounding ? "tone " : "silence ") << runs[i].length << " at " << runs[i].first
+         << "; ";
+  }
+  return text.str();
+}
+
+// The program stopped for 2 s, Wine and its sound driver with it (SIGSTOP, as
+// a debugger or a starved machine stops it): the sound comes late, never
+// cut. Every tone sounds whole and at its exact length, in order; the stall
+// only makes a silence longer, and the rest of the tunes comes later by about
+// the stall.
+TEST(WineTunes, AStallDelaysTheRestAndCutsNoTone) {
+  if (!exact_timing_checked) GTEST_SKIP() << "the recording is checked to 3 ms";
+  // Far longer than what the device holds.
+  constexpr std::chrono::milliseconds stall{2000};
+  const std::vector<TuneEntry> entries = program_tunes();
+  ASSERT_EQ(entries.size(), 54u);
+  SoundServer server(SoundServerKind::pulseaudio);
+  ASSERT_TRUE(server.ready()) << server.problem();
+  ScopedEnvironment program_ahead;
+  program_ahead.set("BRELTOMI_EXE", BRELTOMI_WINDOWS_AHEAD);
+  ServerWatch watch(server);
+  MonitorRecording recording(server, rate);
+  ProgramOnServer program(server.client_environment());
+  std::this_thread::sleep_for(3500ms);
+  ASSERT_TRUE(program.enter_matrix()) << "the program ended early:\n" << program.output();
+  std::this_thread::sleep_until(program.entered() + stall_at);
+  ::kill(program.process().pid(), SIGSTOP);
+  std::this_thread::sleep_for(stall);
+  ::kill(program.process().pid(), SIGCONT);
+  std::this_thread::sleep_until(program.entered() + 19s + stall);
+  EXPECT_EQ(program.give_key(), ExitStatus::exited_with(0)) << program.output();
+  const TimedSamples heard = recording.stop_timed();
+  const std::vector<std::int16_t> samples = as_played(heard, watch.stop());
+
+  std::vector<SampleRun> runs = sample_runs(samples, 1000);
+  ASSERT_FALSE(runs.empty());
+  if (!runs.front().sounding) runs.erase(runs.begin());  // before the first tune
+  // Entry by entry: each tone whole, at its length and pitch; each gap (the
+  // last runs into the silence after the tunes) no shorter than its ticks.
+  ASSERT_GE(runs.size(), entries.size()) << describe(runs, 0, 60);
+  double gaps_longer = 0;
+  int tones = 0;
+  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+    SCOPED_TRACE("entry " + std::to_string(i) + ": " + describe(runs, i, 3));
+    const auto [ticks, divisor] = entries[i];
+    ASSERT_EQ(runs[i].sounding, divisor != 18);
+    const double due = static_cast<double>(ticks) * samples_per_tick;
+    const auto length = static_cast<double>(runs[i].length);
+    if (runs[i].sounding) {
+      ++tones;
+      EXPECT_NEAR(length, due, 0.003 * rate);
+      const double hz = 1193180.0 / divisor;
+      EXPECT_NEAR(square_wave_hz(samples, runs[i].first, runs[i].length, rate), hz, 0.005 * hz);
+    } else {
+      EXPECT_GE(length, due - 0.003 * rate);
+      gaps_longer += std::max(0.0, length - due);
+    }
+  }
+  EXPECT_EQ(tones, 27);
+  EXPECT_EQ(runs.size(), entries.size()) << "sound after the tunes";
+  std::cout << "the gaps together " << gaps_longer / rate * 1000 << " ms longer\n";
+  const double stall_samples = std::chrono::duration<double>(stall).count() * rate;
+  EXPECT_LE(gaps_longer, stall_samples + 0.003 * rate);
+  // What the device held when the program stopped (at most the cushion and
+  // the render lag, 150 ms) plays on; the rest of the stall is lost time.
+  EXPECT_GE(gaps_longer, stall_samples - 0.15 * rate);
 }
 
 }  // namespace
