@@ -184,9 +184,8 @@ bool WasapiPcm::Device::connect() {
   return true;
 }
 
-// The first connection finds the format and the device's period, and is let
-// go at once: a client kept, even unstarted, may cost wake-ups at the prompt
-// (under Wine its driver's thread wakes every period until it is let go).
+// The first connection finds the format and the device's period; the first
+// write starts it.
 std::unique_ptr<WasapiPcm> WasapiPcm::open(const WasapiPcmConfig& config) {
   // Once per thread.
   thread_local const bool com = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
@@ -201,7 +200,6 @@ std::unique_ptr<WasapiPcm> WasapiPcm::open(const WasapiPcmConfig& config) {
       !d->connect()) {
     return nullptr;
   }
-  d->disconnect();
   return std::unique_ptr<WasapiPcm>(new WasapiPcm(std::move(d)));
 }
 

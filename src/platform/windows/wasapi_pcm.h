@@ -7,7 +7,7 @@
 // asked, the samples are converted to its own format (floating point or
 // 16-bit, any number of channels) at its own rate.
 //
-// COM is set up on the calling thread, the audio thread. A paused stream
+// COM is set up on the calling thread, the audio thread. A stream paused
 // keeps no client of the device: the next write sets one up again, on the
 // device that is the default then. A device that goes away (unplugged, or
 // the sound server behind it gone) fails the stream; the tone generator
