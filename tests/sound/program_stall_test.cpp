@@ -11,18 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "support/alsa_capture.h"
 #include "support/program_run.h"
-#include "support/program_tunes.h"
 #include "support/scoped_environment.h"
 #include "support/server_program.h"
 #include "support/sound_server.h"
+#include "support/stalled_tunes.h"
 
 namespace breltomi::tests {
 namespace {
@@ -30,7 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr unsigned rate = 48000;
-constexpr double samples_per_tick = rate * 2048.0 / 1193180.0;
 
 struct StallCase {
   const char* name;
@@ -46,20 +42,9 @@ class ProgramStall : public ::testing::TestWithParam<StallCase> {};
 // 200 ms outlasts the note, and one of 2 s outlasts what the server holds.
 constexpr std::chrono::milliseconds stall_at{2290};
 
-std::string describe(const std::vector<SampleRun>& runs, std::size_t from, std::size_t count) {
-  std::ostringstream text;
-  for (std::size_t i = from; i < std::min(runs.size(), from + count); ++i) {
-    text << (runs[i].sounding ? "tone " : "silence ") << runs[i].length << " at " << runs[i].first
-         << "; ";
-  }
-  return text.str();
-}
-
 TEST_P(ProgramStall, EveryToneSoundsWholeAndTheRestLater) {
   if (!exact_timing_checked) GTEST_SKIP() << "the recording is checked to 3 ms";
   const StallCase& c = GetParam();
-  const std::vector<TuneEntry> entries = program_tunes();
-  ASSERT_EQ(entries.size(), 54u);
 
   // What the run prints without any sound, for comparison; silent, so it
   // costs next to nothing beside the run under test.
@@ -92,34 +77,10 @@ TEST_P(ProgramStall, EveryToneSoundsWholeAndTheRestLater) {
   EXPECT_EQ(program.output(), reference.output);
 
   const std::vector<std::int16_t> samples = recording.stop();
-  std::vector<SampleRun> runs = sample_runs(samples, 1000);
-  ASSERT_FALSE(runs.empty());
-  if (!runs.front().sounding) runs.erase(runs.begin());  // before the first tune
-  // Entry by entry: each tone whole, at its length and pitch; each gap (the
-  // last runs into the silence after the tunes) no shorter than its ticks,
+  // Entry by entry, each tone whole and each gap no shorter than its ticks,
   // and all of them together longer by no more than the stall.
-  ASSERT_GE(runs.size(), entries.size()) << describe(runs, 0, 60);
-  double gaps_longer = 0;
-  int tones = 0;
-  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
-    SCOPED_TRACE("entry " + std::to_string(i) + ": " + describe(runs, i, 3));
-    const auto [ticks, divisor] = entries[i];
-    ASSERT_EQ(runs[i].sounding, divisor != 18);
-    const double due = static_cast<double>(ticks) * samples_per_tick;
-    const auto length = static_cast<double>(runs[i].length);
-    if (runs[i].sounding) {
-      ++tones;
-      EXPECT_NEAR(length, due, 0.003 * rate);
-      const double hz = 1193180.0 / divisor;
-      EXPECT_NEAR(square_wave_hz(samples, runs[i].first, runs[i].length, rate), hz, 0.005 * hz);
-    } else {
-      EXPECT_GE(length, due - 0.003 * rate);
-      gaps_longer += std::max(0.0, length - due);
-    }
-  }
-  EXPECT_EQ(tones, 27);
-  EXPECT_FALSE(runs[entries.size() - 1].sounding);
-  EXPECT_EQ(runs.size(), entries.size()) << "sound after the tunes";
+  const double gaps_longer = judge_stalled_tunes(samples, rate);
+  if (HasFatalFailure()) return;
   const double stall_samples = std::chrono::duration<double>(c.stall).count() * rate;
   EXPECT_LE(gaps_longer, stall_samples + 0.003 * rate);
   // What the server held when the program stopped (the rest of the note and

@@ -9,20 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/alsa_capture.h"
-#include "support/program_tunes.h"
 #include "support/scoped_environment.h"
 #include "support/server_program.h"
 #include "support/sound_server.h"
 #include "support/sound_server_params.h"
+#include "support/stalled_tunes.h"
 
 namespace breltomi::tests {
 namespace {
@@ -30,7 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr unsigned rate = 48000;
-constexpr double samples_per_tick = rate * 2048.0 / 1193180.0;
 
 // The program's share of a processor while `wall` passes.
 double share_of(const ChildProcess& program, std::chrono::milliseconds wall) {
@@ -108,15 +104,6 @@ TEST(WineTunes, TheNotesAfterTheServerIsBackSoundWhole) {
 // Windows the system's engine plays on from the device's buffer).
 constexpr std::chrono::milliseconds stall_at{2620};
 
-std::string describe(const std::vector<SampleRun>& runs, std::size_t from, std::size_t count) {
-  std::ostringstream text;
-  for (std::size_t i = from; i < std::min(runs.size(), from + count); ++i) {
-    text << (runs[i].sounding ? "tone " : "silence ") << runs[i].length << " at " << runs[i].first
-         << "; ";
-  }
-  return text.str();
-}
-
 // The program stopped for 2 s, Wine and its sound driver with it (SIGSTOP, as
 // a debugger or a starved machine stops it): the sound comes late, never
 // cut. Every tone sounds whole and at its exact length, in order; the stall
@@ -126,8 +113,6 @@ TEST(WineTunes, AStallDelaysTheRestAndCutsNoTone) {
   if (!exact_timing_checked) GTEST_SKIP() << "the recording is checked to 3 ms";
   // Far longer than what the device holds.
   constexpr std::chrono::milliseconds stall{2000};
-  const std::vector<TuneEntry> entries = program_tunes();
-  ASSERT_EQ(entries.size(), 54u);
   SoundServer server(SoundServerKind::pulseaudio);
   ASSERT_TRUE(server.ready()) << server.problem();
   ScopedEnvironment program_ahead;
@@ -146,32 +131,8 @@ TEST(WineTunes, AStallDelaysTheRestAndCutsNoTone) {
   const TimedSamples heard = recording.stop_timed();
   const std::vector<std::int16_t> samples = as_played(heard, watch.stop());
 
-  std::vector<SampleRun> runs = sample_runs(samples, 1000);
-  ASSERT_FALSE(runs.empty());
-  if (!runs.front().sounding) runs.erase(runs.begin());  // before the first tune
-  // Entry by entry: each tone whole, at its length and pitch; each gap (the
-  // last runs into the silence after the tunes) no shorter than its ticks.
-  ASSERT_GE(runs.size(), entries.size()) << describe(runs, 0, 60);
-  double gaps_longer = 0;
-  int tones = 0;
-  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
-    SCOPED_TRACE("entry " + std::to_string(i) + ": " + describe(runs, i, 3));
-    const auto [ticks, divisor] = entries[i];
-    ASSERT_EQ(runs[i].sounding, divisor != 18);
-    const double due = static_cast<double>(ticks) * samples_per_tick;
-    const auto length = static_cast<double>(runs[i].length);
-    if (runs[i].sounding) {
-      ++tones;
-      EXPECT_NEAR(length, due, 0.003 * rate);
-      const double hz = 1193180.0 / divisor;
-      EXPECT_NEAR(square_wave_hz(samples, runs[i].first, runs[i].length, rate), hz, 0.005 * hz);
-    } else {
-      EXPECT_GE(length, due - 0.003 * rate);
-      gaps_longer += std::max(0.0, length - due);
-    }
-  }
-  EXPECT_EQ(tones, 27);
-  EXPECT_EQ(runs.size(), entries.size()) << "sound after the tunes";
+  const double gaps_longer = judge_stalled_tunes(samples, rate);
+  if (HasFatalFailure()) return;
   std::cout << "the gaps together " << gaps_longer / rate * 1000 << " ms longer\n";
   const double stall_samples = std::chrono::duration<double>(stall).count() * rate;
   EXPECT_LE(gaps_longer, stall_samples + 0.003 * rate);
