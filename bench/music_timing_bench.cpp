@@ -37,7 +37,7 @@ class NoScreen final : public console::BeforeWait {
 // A silent tone generator that measures how late each change arrives.
 class LatenessProbe final : public platform::ToneGenerator {
  public:
-  void sound(std::uint16_t, platform::Nanoseconds at) override { note(at); }
+  void sound(std::uint16_t, platform::Nanoseconds at, platform::Nanoseconds) override { note(at); }
   void silence(platform::Nanoseconds at) override { note(at); }
 
   std::atomic<std::int64_t> changes{0};
@@ -90,8 +90,9 @@ double worst_latency_ms(const platform::AudioToneMonitor& monitor) {
   return static_cast<double>(monitor.worst_latency().count()) / 1e6;
 }
 
-void play_foreground_tune(benchmark::State& state, platform::ToneGenerator& tone) {
-  platform::SteadyTick tick;
+// On the tone generator's clock, as the program plays it.
+void play_foreground_tune(benchmark::State& state, platform::AudioTone& tone) {
+  platform::SteadyTick tick(tone.clock());
   NoScreen no_screen;
   music::Music music(tick, tone, no_screen);
   const std::clock_t cpu_before = std::clock();

@@ -141,10 +141,13 @@ void whole_runs(benchmark::State& state, SoundServerKind kind) {
 // which the speaker went from silence to sound and back.
 class EdgeProbe final : public platform::ToneGenerator {
  public:
-  explicit EdgeProbe(platform::ToneGenerator& tone) : tone_(tone) {}
-  void sound(std::uint16_t divisor, platform::Nanoseconds at) override {
+  // The moments are the steady clock's at which the tick ran: the tone
+  // generator's clock, less the time its sound lost.
+  explicit EdgeProbe(platform::AudioTone& tone) : tone_(tone) {}
+  void sound(std::uint16_t divisor, platform::Nanoseconds at,
+             platform::Nanoseconds until) override {
     note(platform::audible(divisor), at);
-    tone_.sound(divisor, at);
+    tone_.sound(divisor, at, until);
   }
   void silence(platform::Nanoseconds at) override {
     note(false, at);
@@ -157,10 +160,10 @@ class EdgeProbe final : public platform::ToneGenerator {
   void note(bool sounding, platform::Nanoseconds at) {
     if (sounding == sounding_) return;
     sounding_ = sounding;
-    edges.push_back({sounding, Clock::time_point(at)});
+    edges.push_back({sounding, Clock::time_point(at + tone_.clock().lost())});
   }
 
-  platform::ToneGenerator& tone_;
+  platform::AudioTone& tone_;
   bool sounding_ = false;
 };
 
@@ -183,7 +186,7 @@ void tick_to_sound(benchmark::State& state, SoundServerKind kind) {
       std::this_thread::sleep_for(3s);
       EdgeProbe probe(tone);
       {
-        platform::SteadyTick tick;
+        platform::SteadyTick tick(tone.clock());
         tests::NoScreen no_screen;
         music::Music music(tick, probe, no_screen);
         music.play(app::second_tune);

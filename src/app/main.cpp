@@ -64,7 +64,9 @@ int main_entry(platform::Terminal& terminal) {
   platform::AudioTone tone({.start_later = true});
   StartsToneOnFirstRead run_terminal(terminal, tone);
   const std::unique_ptr<platform::FileSystem> files = platform::system_files();
-  platform::SteadyTick tick;
+  // The tick follows the sound's clock: a stall the sound loses, the tick
+  // loses with it.
+  platform::SteadyTick tick(tone.clock());
   return main_entry({run_terminal, *files, platform::system_clock(), tick, tone});
 }
 

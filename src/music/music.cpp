@@ -47,7 +47,7 @@ std::int64_t Music::on_tick(platform::Nanoseconds at, std::int64_t elapsed) {
   }
   entry_ends_at_.store((at + platform::tick_offset(entry.ticks)).count(),
                        std::memory_order_release);
-  tone_.sound(entry.divisor, at);
+  tone_.sound(entry.divisor, at, at + platform::tick_offset(entry.ticks));
   // A PC hands every 32nd tick on to the system clock here; the steady clock
   // needs nothing.
   return ticks_until_needed(entry.ticks);

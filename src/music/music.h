@@ -6,8 +6,8 @@
 // makes the program wait; the end of the run stops it, and so does its
 // destructor.
 //
-//   platform::SteadyTick tick;
 //   platform::AudioTone tone;
+//   platform::SteadyTick tick(tone.clock());
 //   music::Music music(tick, tone, console.screen);
 //   music.play(app::first_tune);
 

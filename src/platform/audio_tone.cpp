@@ -33,6 +33,7 @@ struct AudioTone::Shared {
   const std::shared_ptr<AudioToneMonitor> monitor;
   const std::int16_t amplitude;
   ToneChanges changes;
+  SoundClock clock;
   std::mutex mutex;
   std::condition_variable finished_changed;
   bool finished = false;
@@ -62,7 +63,7 @@ bool AudioTone::Shared::open() {
 void AudioTone::Shared::play() {
   // The one place that chooses what the samples look like.
   SquareWave wave(opened.stream->rate(), amplitude);
-  ToneRenderer renderer(*opened.stream, changes, wave, opened.render_lag);
+  ToneRenderer renderer(*opened.stream, changes, wave, clock, opened.render_lag);
   monitor->set_streaming(true);
   const ToneRenderer::End end = renderer.play(AudioClock::now());
   monitor->note_latency(renderer.worst_latency());
@@ -79,7 +80,7 @@ void AudioTone::Shared::follow() {
   if (audible(change.divisor) && !sounding && open()) {
     // What came while the stream was being opened and is long past now is
     // dropped: the stretch starts at the first change still fresh.
-    const AudioClock::time_point fresh_from = AudioClock::now() - max_late_start;
+    const AudioClock::time_point fresh_from = AudioClock::time_point(clock.now()) - max_late_start;
     while (changes.pending() && changes.front().at < fresh_from) {
       sounding = audible(changes.front().divisor);
       changes.pop();
@@ -104,7 +105,7 @@ void AudioTone::Shared::run() {
   if (open() && !opened.stream->paused()) {
     PcmStream& pcm = *opened.stream;
     const std::vector<std::int16_t> silence(pcm.cushion(), 0);
-    if (!pcm.write(silence.data(), silence.size(), ToneRenderer::write_stall) || !pcm.pause()) {
+    if (!pcm.write(0, silence.data(), silence.size(), ToneRenderer::write_stall) || !pcm.pause()) {
       opened.stream.reset();
     }
   }
@@ -137,7 +138,7 @@ void AudioTone::start() {
     // A file of a sound library's that grows past the process's size limit
     // (the client library's shared memory) fails, rather than ending the run.
     let_writes_past_the_size_limit_fail();
-    keep_time_ahead_of_others();
+    feed_the_device_in_real_time();
     shared->run();
     shared->finish();
   });
@@ -160,12 +161,18 @@ AudioTone::~AudioTone() {
   }
 }
 
-void AudioTone::sound(std::uint16_t divisor, Nanoseconds at) {
-  shared_->changes.push({AudioClock::time_point(at), divisor});
+SoundClock& AudioTone::clock() {
+  return shared_->clock;
+}
+
+void AudioTone::sound(std::uint16_t divisor, Nanoseconds at, Nanoseconds until) {
+  const AudioClock::time_point ends =
+      until == until_next_change ? AudioClock::time_point::max() : AudioClock::time_point(until);
+  shared_->changes.push({AudioClock::time_point(at), ends, divisor});
 }
 
 void AudioTone::silence(Nanoseconds at) {
-  sound(0, at);
+  sound(0, at, until_next_change);
 }
 
 }  // namespace breltomi::platform

@@ -25,6 +25,7 @@
 
 #include "platform/audio_tone_monitor.h"
 #include "platform/pcm_factory.h"
+#include "platform/sound_clock.h"
 #include "platform/thread.h"
 #include "platform/tone_generator.h"
 
@@ -55,8 +56,10 @@ class AudioTone final : public ToneGenerator {
   // made the generator, before the first sound.
   void start();
 
-  // `at` is a time on AudioClock, the steady clock.
-  void sound(std::uint16_t divisor, Nanoseconds at) override;
+  // The clock the changes' moments are on, which the tick is to follow.
+  SoundClock& clock();
+
+  void sound(std::uint16_t divisor, Nanoseconds at, Nanoseconds until) override;
   void silence(Nanoseconds at) override;
 
   // How long the destructor waits for the audio thread to finish the stream.

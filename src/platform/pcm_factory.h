@@ -9,10 +9,11 @@
 
 namespace breltomi::platform {
 
-// How the renderer writes a stream. It wakes once a period and renders
-// `render_lag` behind the clock; it keeps `cushion` written ahead of what it
-// renders. A change sounds about the lag and the cushion after its tick. A
-// stream that lets frames be written again gets `ahead` more.
+// How the renderer writes a stream (pcm_stream.h). It wakes at least once a
+// period and renders `render_lag` behind the clock; it keeps `cushion`
+// written for good ahead of what the device takes. A change sounds about the
+// lag and the cushion after its tick. A stream that lets frames be written
+// again gets up to `ahead` more.
 struct StreamTiming {
   std::chrono::microseconds period;
   std::chrono::microseconds cushion;

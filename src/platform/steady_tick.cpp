@@ -6,9 +6,19 @@ namespace breltomi::platform {
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+Clock::time_point steady(Nanoseconds at) {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(at));
+}
+
+}  // namespace
+
 // The thread is made at the first start, so that setting up the music costs
 // nothing before the first prompt.
-SteadyTick::SteadyTick() = default;
+SteadyTick::SteadyTick() : clock_(own_clock_) {}
+
+SteadyTick::SteadyTick(SoundClock& clock) : clock_(clock) {}
 
 SteadyTick::~SteadyTick() {
   {
@@ -28,7 +38,7 @@ void SteadyTick::start() {
   {
     std::lock_guard lock(mutex_);
     ++session_;
-    start_time_ = Clock::now();
+    start_time_ = clock_.now();
     next_tick_ = 0;
     elapsed_ = 1;
     active_ = true;
@@ -73,33 +83,49 @@ bool SteadyTick::running() const {
   return running_.load(std::memory_order_acquire);
 }
 
+// The steady time of a moment on the clock moves on when time is lost
+// meanwhile: a sleep that ends finds out how far the clock has come.
+template <typename Interrupted>
+bool SteadyTick::sleep_until(std::unique_lock<std::mutex>& lock, Nanoseconds due,
+                             Interrupted interrupted) {
+  while (clock_.now() < due) {
+    if (wake_.wait_until(lock, steady(clock_.steady_time_of(due)), interrupted)) return true;
+  }
+  return false;
+}
+
+void SteadyTick::lose_lateness(Nanoseconds due) {
+  const Nanoseconds slack = clock_.slack();
+  const Nanoseconds late = clock_.now() - due;
+  if (slack != SoundClock::unbounded && late > slack) {
+    clock_.lose_at_least(clock_.lost() + (late - slack));
+  }
+}
+
 void SteadyTick::wait_until(Nanoseconds at) {
-  const Clock::time_point until(at);
   if (on_caller_) {
     std::unique_lock lock(mutex_);
     while (active_) {
-      const Clock::time_point due = start_time_ + tick_offset(next_tick_);
-      if (due > until) break;
-      lock.unlock();
-      std::this_thread::sleep_until(due);
-      lock.lock();
+      const Nanoseconds due = start_time_ + tick_offset(next_tick_);
+      if (due > at) break;
+      sleep_until(lock, due, [] { return false; });
       if (active_) run_due_tick(lock, due);
     }
   }
-  std::this_thread::sleep_until(until);
+  while (clock_.now() < at) std::this_thread::sleep_until(steady(clock_.steady_time_of(at)));
 }
 
 Nanoseconds SteadyTick::now() const {
-  return std::chrono::duration_cast<Nanoseconds>(Clock::now().time_since_epoch());
+  return clock_.now();
 }
 
-void SteadyTick::run_due_tick(std::unique_lock<std::mutex>& lock, Clock::time_point due) {
+void SteadyTick::run_due_tick(std::unique_lock<std::mutex>& lock, Nanoseconds due) {
   const std::uint64_t session = session_;
   TickHandler* const handler = handler_;
   const std::int64_t elapsed = elapsed_;
+  lose_lateness(due);
   lock.unlock();
-  const std::int64_t next =
-      handler != nullptr ? handler->on_tick(due.time_since_epoch(), elapsed) : 1;
+  const std::int64_t next = handler != nullptr ? handler->on_tick(due, elapsed) : 1;
   lock.lock();
   if (session_ == session) {
     elapsed_ = next < 1 ? 1 : next;
@@ -122,8 +148,8 @@ void SteadyTick::run() {
       continue;
     }
     const std::uint64_t session = session_;
-    const Clock::time_point due = start_time_ + tick_offset(next_tick_);
-    const bool interrupted = wake_.wait_until(
+    const Nanoseconds due = start_time_ + tick_offset(next_tick_);
+    const bool interrupted = sleep_until(
         lock, due, [this, session] { return quit_ || !active_ || session_ != session; });
     if (interrupted) continue;
     run_due_tick(lock, due);

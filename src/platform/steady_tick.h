@@ -1,9 +1,12 @@
 #pragma once
-// The music tick on its own thread, timed by the steady clock. Each tick is
-// due at the start time plus tick_offset(n); the thread sleeps until then and
-// parks without using the processor while the tick is stopped. Where no
-// thread can be made, the ticks due run on the program's thread while it
-// waits for the queue: the foreground tunes keep their time, silently.
+// The music tick on its own thread, timed by the sound clock (sound_clock.h):
+// the steady clock less the time the sound has lost. Each tick is due at the
+// start time plus tick_offset(n) on that clock; the thread sleeps until then
+// and parks without using the processor while the tick is stopped. A tick
+// that comes later than the clock's slack counts the excess as lost, rather
+// than running the ticks that came due meanwhile at once. Where no thread can
+// be made, the ticks due run on the program's thread while it waits for the
+// queue: the foreground tunes keep their time, silently.
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/sound_clock.h"
 #include "platform/thread.h"
 #include "platform/tick_source.h"
 
@@ -18,7 +22,10 @@ namespace breltomi::platform {
 
 class SteadyTick final : public TickSource {
  public:
+  // On a clock of its own, which loses no time, or on the one the tone
+  // generator keeps.
   SteadyTick();
+  explicit SteadyTick(SoundClock& clock);
   ~SteadyTick() override;
   SteadyTick(const SteadyTick&) = delete;
   SteadyTick& operator=(const SteadyTick&) = delete;
@@ -38,7 +45,14 @@ class SteadyTick final : public TickSource {
   void run();
   // Calls the handler for the tick due at `due`, with `lock` held on entry
   // and on return (not during the call).
-  void run_due_tick(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point due);
+  void run_due_tick(std::unique_lock<std::mutex>& lock, Nanoseconds due);
+  // Sleeps, with `lock` held on entry and on return, until the clock reaches
+  // `due` or `interrupted` holds; whether it was interrupted.
+  template <typename Interrupted>
+  bool sleep_until(std::unique_lock<std::mutex>& lock, Nanoseconds due, Interrupted interrupted);
+  // Counts what a tick due at `due` and run now is late by beyond the
+  // clock's slack as lost.
+  void lose_lateness(Nanoseconds due);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -48,7 +62,10 @@ class SteadyTick final : public TickSource {
   // Each start() begins a new session; a stop asked for by the handler of an
   // earlier session must not stop a later one.
   std::uint64_t session_ = 0;
-  std::chrono::steady_clock::time_point start_time_;
+  SoundClock own_clock_;
+  SoundClock& clock_;
+  // When tick 0 was due, on the clock.
+  Nanoseconds start_time_{0};
   std::int64_t next_tick_ = 0;
   // Ticks from the previous handler call to the next one.
   std::int64_t elapsed_ = 1;

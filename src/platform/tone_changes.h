@@ -13,13 +13,15 @@
 
 namespace breltomi::platform {
 
-// The clock the audio thread keeps its timeline on: the steady clock, the
-// clock of the music tick (SteadyTick), so a change's moment and the moment a
-// sample is heard are on one clock.
+// The clock of the audio thread's waits: the steady clock. A change's moment
+// is on the sound clock (sound_clock.h), the steady clock less the time the
+// sound has lost, carried in the same type.
 using AudioClock = std::chrono::steady_clock;
 
 struct ToneChange {
   AudioClock::time_point at;
+  // When the next change is due (time_point::max(): not known).
+  AudioClock::time_point until = AudioClock::time_point::max();
   std::uint16_t divisor = 0;  // 0: speaker off
 };
 

@@ -33,7 +33,7 @@ TEST(MusicCapture, ThirdTuneSoundsEachEntryForItsTicksAtItsPitch) {
          .monitor = monitor});
     ASSERT_TRUE(monitor->wait_until_open());
     recorder.forward = &alsa;
-    platform::SteadyTick tick;
+    platform::SteadyTick tick(alsa.clock());
     NoScreen no_screen;
     music::Music music(tick, recorder, no_screen);
     music.play(app::third_tune);

@@ -50,12 +50,16 @@ class TickLog final : public platform::TickHandler {
       stopped_itself = true;
     }
     std::this_thread::sleep_for(work.load());
+    if (n == stall_call) std::this_thread::sleep_for(stall_for);
     count = n + 1;
     inside = false;
     return skip;
   }
   // Ticks the handler asks to pass before its next call.
   std::int64_t skip = 1;
+  // A call that takes `stall_for` longer, as a stalled process would.
+  int stall_call = -1;
+  std::chrono::milliseconds stall_for{0};
 };
 
 TEST(SteadyTick, TicksFallOnTheirScheduleWithoutDrift) {
@@ -86,6 +90,36 @@ TEST(SteadyTick, TicksTheHandlerSkipsAreNotRunButStillCounted) {
   for (int n = 0; n < 20; ++n) {
     ASSERT_EQ(log.due[n] - log.due[0], tick_offset(7 * n)) << n;
     ASSERT_GE(log.ran[n], log.due[n]) << "call " << n << " ran early";
+  }
+}
+
+// Held up for 100 ms, the tick catches up on the ticks that came due while it
+// runs on the clock alone; on a clock with a slack (a stream plays), what it
+// is late by beyond the slack is lost time, and the ticks after it keep their
+// spacing, later.
+TEST(SteadyTick, ALateTickCatchesUpOrLosesTheTimeBeyondTheSlack) {
+  for (const bool slack : {false, true}) {
+    SCOPED_TRACE(slack ? "slack 5 ms" : "no slack");
+    platform::SoundClock clock;
+    if (slack) clock.set_slack(5ms);
+    SteadyTick tick(clock);
+    TickLog log(tick, 80);
+    log.stall_call = 10;
+    log.stall_for = 100ms;
+    tick.start();
+    while (log.count < 80) std::this_thread::sleep_for(5ms);
+    // 100 ms is 58 ticks: caught up, the next ones run at once; with the
+    // slack, only those within it do.
+    if (slack) {
+      EXPECT_GT(clock.lost(), 90ms);
+      EXPECT_LE(clock.lost(), 100ms);
+      EXPECT_GE(log.ran[25] - log.ran[15], tick_offset(9));
+      // On the clock, the calls keep their schedule.
+      EXPECT_EQ(log.due[79] - log.due[0], tick_offset(79));
+    } else {
+      EXPECT_EQ(clock.lost(), 0ms);
+      EXPECT_LT(log.ran[16] - log.ran[11], tick_offset(2));
+    }
   }
 }
 

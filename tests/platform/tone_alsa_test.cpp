@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -50,7 +51,7 @@ TEST(AudioTone, WithoutADevicePlaysSilentlyAndSaysNothing) {
                         SystemPcmOptions{.sound_server = false, .device = "no_such_device_here"}),
                     .monitor = monitor});
     EXPECT_FALSE(monitor->wait_until_open());
-    tone.sound(1139, steady_now());
+    tone.sound(1139, steady_now(), platform::until_next_change);
     tone.silence(steady_now());
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -70,11 +71,12 @@ TEST(AudioTone, RendersEachChangeAtItsMomentInTheStream) {
                     .monitor = monitor});
     ASSERT_TRUE(monitor->wait_until_open());
     const Nanoseconds base = steady_now() + 30ms;
-    tone.sound(1207, base);          // 988.5 Hz for 100 ms
-    tone.sound(1139, base + 100ms);  // 1047.6 Hz for 100 ms, no break between
+    tone.sound(1207, base, platform::until_next_change);  // 988.5 Hz for 100 ms
+    tone.sound(1139, base + 100ms,
+               platform::until_next_change);  // 1047.6 Hz for 100 ms, no break between
     tone.silence(base + 200ms);
-    tone.sound(18, base + 250ms);    // far above hearing: silent
-    tone.sound(1015, base + 300ms);  // 1175.5 Hz for 150 ms
+    tone.sound(18, base + 250ms, platform::until_next_change);    // far above hearing: silent
+    tone.sound(1015, base + 300ms, platform::until_next_change);  // 1175.5 Hz for 150 ms
     tone.silence(base + 450ms);
     // Time for the last stretch to be played out and the stream paused, with
     // room for a slow (sanitizer) build: what is not yet in the device when
@@ -165,13 +167,17 @@ int niceness_of(pid_t tid) {
 }
 
 // The threads that keep time run ahead of ordinary work where this user may
-// raise a thread's priority, and as the process does where not.
+// raise a thread's priority, and as the process does where not; the thread
+// that feeds the device in real time where the user may have that.
 TEST(AudioTone, TheThreadsThatKeepTimeRunAheadWhereAllowed) {
-  int allowed = 0;
+  int nice_allowed = 0;
+  int real_time_allowed = 0;
   std::thread([&] {
-    allowed = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -11) == 0;
+    nice_allowed = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -11) == 0;
+    const sched_param fifo{.sched_priority = 5};
+    real_time_allowed = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &fifo) == 0;
   }).join();
-  const int expected = allowed ? -11 : ::getpriority(PRIO_PROCESS, 0);
+  const int expected = nice_allowed ? -11 : ::getpriority(PRIO_PROCESS, 0);
   ScopedAlsaCapture capture;
   const auto monitor = std::make_shared<AudioToneMonitor>();
   AudioTone tone({.monitor = monitor});
@@ -182,12 +188,17 @@ TEST(AudioTone, TheThreadsThatKeepTimeRunAheadWhereAllowed) {
     SCOPED_TRACE(name);
     const std::vector<pid_t> threads = thread_ids(::getpid(), name);
     ASSERT_EQ(threads.size(), 1u);
+    const bool real_time = real_time_allowed && std::string(name) == "breltomi audio";
     // The tick's thread sets itself as it begins, which may be a moment on.
     const auto deadline = std::chrono::steady_clock::now() + 1s;
-    while (niceness_of(threads[0]) != expected && std::chrono::steady_clock::now() < deadline) {
+    while (niceness_of(threads[0]) != expected && !real_time &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(niceness_of(threads[0]), expected);
+    EXPECT_EQ(::sched_getscheduler(threads[0]), real_time ? SCHED_FIFO : SCHED_OTHER);
+    if (!real_time) {
+      EXPECT_EQ(niceness_of(threads[0]), expected);
+    }
   }
   tick.stop();
 }
@@ -207,7 +218,7 @@ TEST(AudioTone, StreamsOnlyWhileTheSpeakerIsOn) {
 
   // The count does see a thread that works: a sound wakes it again and again.
   const std::int64_t resting = slices_of(audio);
-  tone.sound(1139, steady_now());
+  tone.sound(1139, steady_now(), platform::until_next_change);
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(monitor->streaming());
   EXPECT_GT(slices_of(audio), resting + 1);
@@ -245,7 +256,7 @@ TEST(AudioTone, WithoutAThreadIsSilentAndAForegroundTuneKeepsItsTime) {
           const auto monitor = std::make_shared<AudioToneMonitor>();
           AudioTone tone({.monitor = monitor});
           if (monitor->wait_until_open()) return std::string("a stream opened");
-          platform::SteadyTick tick;
+          platform::SteadyTick tick(tone.clock());
           NoScreen no_screen;
           music::Music music(tick, tone, no_screen);
           const auto start = std::chrono::steady_clock::now();

@@ -68,6 +68,8 @@ struct Change {
   std::uint16_t divisor;
   // When the tick hands it over, from t0; at its moment unless given.
   std::chrono::nanoseconds arrives = std::chrono::nanoseconds::min();
+  // When the next change is due, from t0; not known unless given.
+  std::chrono::nanoseconds until = std::chrono::nanoseconds::max();
 };
 
 // A stream played on the clock from its first write: it wakes when the
@@ -92,19 +94,21 @@ class FakeStream final : public platform::PcmStream {
     if (ahead_frames > 0 && next_ < arrivals_.size()) wakes = std::min(wakes, t0 + arrival(next_));
     now_ = std::max(now_, wakes);
     if (wake_ < lateness.size()) now_ += lateness[wake_];
+    // The whole program stopped: the wake-up comes when it goes on.
+    if (stopped && now_ >= t0 + stopped->first && now_ < t0 + stopped->second) {
+      now_ = t0 + stopped->second;
+    }
     ++wake_;
     deliver();
     if (quit_at && now_ >= *quit_at) changes_.quit();
     return now_;
   }
-  bool write(const std::int16_t* frames, std::size_t count, std::chrono::milliseconds) override {
-    return rewrite(0, frames, count, {});
-  }
-  bool rewrite(std::size_t back, const std::int16_t* frames, std::size_t count,
-               std::chrono::milliseconds) override {
+  bool write(std::size_t back, const std::int16_t* frames, std::size_t count,
+             std::chrono::milliseconds) override {
     if (written.size() + count - back > fail_after) return false;
     if (back > written.size() || (back > 0 && ahead_frames == 0)) return false;
-    if (written.empty()) started_ = now_;
+    if (written.empty()) played_at_ = now_;
+    played();
     if (back > 0 && static_cast<std::int64_t>(written.size() - back) < played()) ++late_rewrites;
     written.resize(written.size() - back);
     written.insert(written.end(), frames, frames + count);
@@ -115,7 +119,15 @@ class FakeStream final : public platform::PcmStream {
     if (takes_at_once) return 0;
     return std::max<std::int64_t>(static_cast<std::int64_t>(written.size()) - played(), 0);
   }
-  std::size_t held() override { return held_frames; }
+  std::int64_t queued() override {
+    if (!knows_delay) return -1;
+    if (takes_at_once) return 0;
+    return std::max<std::int64_t>(static_cast<std::int64_t>(written.size()) - played(), 0);
+  }
+  std::size_t rewritable() override {
+    if (ahead_frames == 0 || !knows_delay) return 0;
+    return static_cast<std::size_t>(std::max<std::int64_t>(queued() - safety_frames, 0));
+  }
   bool pause() override { return true; }
   bool paused() const override { return false; }
 
@@ -126,7 +138,10 @@ class FakeStream final : public platform::PcmStream {
   std::size_t ahead_frames = 0;
   std::vector<std::chrono::nanoseconds> lateness;
   std::optional<TimePoint> quit_at;
-  std::size_t held_frames = 0;
+  // From when to when (from t0) the program is stopped.
+  std::optional<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>> stopped;
+  // What the device may be taking as a write comes.
+  std::int64_t safety_frames = 48;
   std::size_t fail_after = SIZE_MAX;
   bool knows_delay = true;
   // A device that plays nothing and holds nothing (its delay is always 0).
@@ -136,9 +151,14 @@ class FakeStream final : public platform::PcmStream {
   int late_rewrites = 0;
 
  private:
-  std::int64_t played() const {
+  // A device that runs dry waits for the next frame written.
+  std::int64_t played() {
     if (written.empty()) return 0;
-    return std::chrono::nanoseconds(now_ - started_).count() * rate() / 1'000'000'000;
+    const std::int64_t elapsed =
+        std::chrono::nanoseconds(now_ - played_at_).count() * rate() / 1'000'000'000;
+    played_ = std::min(played_ + elapsed, static_cast<std::int64_t>(written.size()));
+    played_at_ += std::chrono::nanoseconds(elapsed * 1'000'000'000 / rate());
+    return played_;
   }
   std::chrono::nanoseconds arrival(std::size_t i) const {
     const Change& c = arrivals_[i];
@@ -146,7 +166,10 @@ class FakeStream final : public platform::PcmStream {
   }
   void deliver() {
     while (next_ < arrivals_.size() && t0 + arrival(next_) <= now_) {
-      changes_.push({t0 + arrivals_[next_].at, arrivals_[next_].divisor});
+      const Change& c = arrivals_[next_];
+      const TimePoint until =
+          c.until == std::chrono::nanoseconds::max() ? TimePoint::max() : t0 + c.until;
+      changes_.push({t0 + c.at, until, c.divisor});
       ++next_;
     }
   }
@@ -155,7 +178,8 @@ class FakeStream final : public platform::PcmStream {
   std::vector<Change> arrivals_;
   std::size_t next_ = 0;
   TimePoint now_ = t0;
-  TimePoint started_ = t0;
+  TimePoint played_at_ = t0;
+  std::int64_t played_ = 0;
   std::size_t wake_ = 0;
 };
 
@@ -186,7 +210,6 @@ struct Stretch {
   std::vector<Change> changes;
   // Every run of samples but the silence that ends the stretch.
   std::vector<Samples> runs;
-  std::size_t held = 0;
   std::vector<std::chrono::nanoseconds> lateness = {};
   // Where the stream written ahead differs: the runs, and wake-ups that come
   // late by less than the cushion, since a change written later than that
@@ -210,23 +233,18 @@ const Stretch stretches[] = {
     // The stream was still opening when the first change came: the stretch
     // starts with it, late but whole.
     {"AFirstChangeOlderThanTheCushionWhole", {{-50ms, 1207}, {50ms, 0}}, {{1207, 4800}}},
-    // Rendered up to t0 + 106 ms when the change due at 100 ms came. Written
-    // ahead, its sample was still to be played: it lands on it.
-    {"ALateTickOnTheFirstSampleNotYetRendered",
+    // Rendered up to t0 + 106 ms when the change due at 100 ms came: on the
+    // clock, it goes on the first sample not yet rendered, and whole, the
+    // rest of the stretch with it. Written ahead, its sample was still to be
+    // played: it lands on it.
+    {"ALateTickWholeOnTheFirstSampleNotYetRendered",
      {{0ms, 1207}, {100ms, 1139, 112ms}, {200ms, 0}},
-     {{0, 1152}, {1207, 5088}, {1139, 4512}},
-     0,
+     {{0, 1152}, {1207, 5088}, {1139, 4800}},
      {},
      std::vector<Samples>{{0, 1152}, {1207, 4800}, {1139, 4800}}},
-    // Silence left from before a pause plays first, in place of cushion.
-    {"FramesHeldFromBeforeAPauseCountAsCushion",
-     {{0ms, 1207}, {100ms, 0}},
-     {{0, 672}, {1207, 4800}},
-     480},
     {"WakeUpsThatComeLateChangeNothing",
      {{0ms, 1207}, {100ms, 1139}, {200ms, 0}},
      {{0, 1152}, {1207, 4800}, {1139, 4800}},
-     0,
      {0ms, 3ms, 0ms, 35ms, 1ms, 0ms, 0ms, 47ms},
      {},
      std::vector<std::chrono::nanoseconds>{0ms, 3ms, 0ms, 19ms, 1ms, 0ms, 0ms, 23ms}},
@@ -248,13 +266,13 @@ TEST_P(RendererStretch, GivesItsRunsOfSamples) {
   const auto& [row, writing] = GetParam();
   ToneChanges changes;
   FakeStream stream(changes, row.changes);
-  stream.held_frames = row.held;
   const bool ahead = writing.ahead_frames > 0;
   stream.lateness = ahead && row.ahead_lateness ? *row.ahead_lateness : row.lateness;
   stream.period_frames = writing.period_frames;
   stream.ahead_frames = writing.ahead_frames;
   DivisorWave wave;
-  ToneRenderer renderer(stream, changes, wave, lag);
+  platform::SoundClock clock;
+  ToneRenderer renderer(stream, changes, wave, clock, lag);
   ASSERT_TRUE(changes.pending());
   EXPECT_EQ(renderer.play(t0), End::played_out);
 
@@ -265,7 +283,7 @@ TEST_P(RendererStretch, GivesItsRunsOfSamples) {
   EXPECT_EQ(runs, ahead && row.ahead_runs ? *row.ahead_runs : row.runs) << describe(runs);
   // It ends once what the stream still holds is all silence.
   EXPECT_EQ(last.value, 0);
-  EXPECT_GE(last.length + row.held, cushion);
+  EXPECT_GE(last.length, cushion);
   EXPECT_FALSE(changes.pending());
   EXPECT_EQ(stream.late_rewrites, 0);
 }
@@ -291,7 +309,8 @@ TEST(Renderer, AStreamWrittenAheadWakesOnItsPeriodAndForEachChange) {
     stream.period_frames = writing.period_frames;
     stream.ahead_frames = writing.ahead_frames;
     DivisorWave wave;
-    ToneRenderer renderer(stream, changes, wave, lag);
+    platform::SoundClock clock;
+    ToneRenderer renderer(stream, changes, wave, clock, lag);
     EXPECT_EQ(renderer.play(t0), End::played_out);
     wake_ups.push_back(stream.wake_ups());
     std::vector<Samples> runs = runs_of(stream.written);
@@ -304,6 +323,34 @@ TEST(Renderer, AStreamWrittenAheadWakesOnItsPeriodAndForEachChange) {
   EXPECT_GE(wake_ups[0], 100u);
 }
 
+// The program stopped for 500 ms near the end of a note, past what the
+// stream holds: the note sounds whole, the device waits, and the next entries
+// come whole after the silence, the time the device waited lost to the clock.
+TEST(Renderer, AStallDelaysTheEntriesAfterItAndCutsNone) {
+  for (const Writing& writing : writings) {
+    SCOPED_TRACE(writing.name);
+    ToneChanges changes;
+    FakeStream stream(changes, {{0ms, 1207, 0ms, 100ms},
+                                {100ms, 18, 100ms, 150ms},
+                                {150ms, 1139, 150ms, 250ms},
+                                {250ms, 0}});
+    stream.period_frames = writing.period_frames;
+    stream.ahead_frames = writing.ahead_frames;
+    stream.stopped = {{90ms, 590ms}};
+    DivisorWave wave;
+    platform::SoundClock clock;
+    ToneRenderer renderer(stream, changes, wave, clock, lag);
+    EXPECT_EQ(renderer.play(t0), End::played_out);
+    std::vector<Samples> runs = runs_of(stream.written);
+    std::erase_if(runs, [](const Samples& r) { return r.value == 0; });
+    // The gap and the silence the stall left are one silence.
+    EXPECT_EQ(runs, (std::vector<Samples>{{1207, 4800}, {18, 2400}, {1139, 4800}}))
+        << describe(runs_of(stream.written));
+    EXPECT_GT(clock.lost(), 400ms);
+    EXPECT_LT(clock.lost(), 500ms);
+  }
+}
+
 // A wave that draws its edges between samples learns where in the sample each
 // change fell: 1 ns after a sample's moment is almost a whole sample early
 // for the next one, a change on a sample's moment is not early at all.
@@ -311,7 +358,8 @@ TEST(Renderer, TellsTheWaveWhereBetweenSamplesEachChangeFalls) {
   ToneChanges changes;
   FakeStream stream(changes, {{0ms, 1207}, {10ms + 1ns, 1139}, {20ms, 0}});
   DivisorWave wave;
-  ToneRenderer renderer(stream, changes, wave, lag);
+  platform::SoundClock clock;
+  ToneRenderer renderer(stream, changes, wave, clock, lag);
   renderer.play(t0);
   // The first set silences the wave at the start of the stretch.
   ASSERT_EQ(wave.earlies.size(), 4u);
@@ -330,7 +378,8 @@ TEST(Renderer, ReportsHowLongAChangeTakesToBeHeard) {
     FakeStream stream(changes, {{0ms, 1207}, {100ms, 1139}, {200ms, 0}});
     DivisorWave wave;
     wave.delay_samples = wave_delay;
-    ToneRenderer renderer(stream, changes, wave, lag);
+    platform::SoundClock clock;
+    ToneRenderer renderer(stream, changes, wave, clock, lag);
     renderer.play(t0);
     const double worst_ms =
         std::chrono::duration<double, std::milli>(renderer.worst_latency()).count();
@@ -343,7 +392,8 @@ TEST(Renderer, AStreamThatFailsEndsTheStretch) {
   FakeStream stream(changes, {{0ms, 1207}, {100ms, 0}});
   stream.fail_after = 2000;
   DivisorWave wave;
-  ToneRenderer renderer(stream, changes, wave, lag);
+  platform::SoundClock clock;
+  ToneRenderer renderer(stream, changes, wave, clock, lag);
   EXPECT_EQ(renderer.play(t0), End::failed);
   EXPECT_LE(stream.written.size(), 2000u);
 }
@@ -355,7 +405,8 @@ TEST(Renderer, AQuitEndsTheStretchWithinItsWindDown) {
   FakeStream stream(changes, {{0ms, 1207}, {10s, 0}});
   stream.quit_at = t0 + 200ms;
   DivisorWave wave;
-  ToneRenderer renderer(stream, changes, wave, lag);
+  platform::SoundClock clock;
+  ToneRenderer renderer(stream, changes, wave, clock, lag);
   EXPECT_EQ(renderer.play(t0), End::quit);
   EXPECT_LE(stream.now() - *stream.quit_at, ToneRenderer::quit_wind_down + 10ms);
   const std::vector<Samples> runs = runs_of(stream.written);
@@ -373,7 +424,8 @@ TEST(Renderer, AStretchEndsOnlyOnceTheWaveHasDrawnItsStop) {
   stream.takes_at_once = true;
   DivisorWave wave;
   wave.stop_samples = 32;
-  ToneRenderer renderer(stream, changes, wave, lag);
+  platform::SoundClock clock;
+  ToneRenderer renderer(stream, changes, wave, clock, lag);
   EXPECT_EQ(renderer.play(t0), End::played_out);
   EXPECT_TRUE(wave.at_rest());
   const std::vector<Samples> runs = runs_of(stream.written);
@@ -389,7 +441,8 @@ TEST(Renderer, WithoutADelayAWholeCushionOfSilenceEndsTheStretch) {
   FakeStream stream(changes, {{0ms, 1207}, {30ms, 0}});
   stream.knows_delay = false;
   DivisorWave wave;
-  ToneRenderer renderer(stream, changes, wave, lag);
+  platform::SoundClock clock;
+  ToneRenderer renderer(stream, changes, wave, clock, lag);
   EXPECT_EQ(renderer.play(t0), End::played_out);
   const std::vector<Samples> runs = runs_of(stream.written);
   ASSERT_EQ(runs.size(), 3u);

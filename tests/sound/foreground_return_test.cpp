@@ -40,7 +40,7 @@ Nanoseconds steady_now() {
 // them came after its tick was due.
 class CountingTone final : public platform::ToneGenerator {
  public:
-  void sound(std::uint16_t, Nanoseconds at) override { note(at); }
+  void sound(std::uint16_t, Nanoseconds at, Nanoseconds) override { note(at); }
   void silence(Nanoseconds at) override { note(at); }
   std::atomic<int> changes{0};
   std::atomic<std::int64_t> worst_lateness_ns{0};

@@ -76,7 +76,7 @@ TEST_P(MonitorPurity, EveryPitchOfTheTunesHoldsOnlyItsOddHarmonics) {
     // 2 s later.
     std::this_thread::sleep_for(2500ms);
     played.forward = &tone;
-    platform::SteadyTick tick;
+    platform::SteadyTick tick(tone.clock());
     NoScreen no_screen;
     music::Music music(tick, played, no_screen);
     // Quarter notes, each from silence after the gap of the one before.

@@ -42,7 +42,7 @@ TEST_P(ServerTone, EveryChangeSoundsSoonAfterItsTickAndTheStreamCorksAfter) {
   // stream's latency.
   std::this_thread::sleep_for(2500ms);
   {
-    platform::SteadyTick tick;
+    platform::SteadyTick tick(tone.clock());
     NoScreen no_screen;
     music::Music music(tick, tone, no_screen);
     music.play(app::second_tune);

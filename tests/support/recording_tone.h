@@ -17,9 +17,10 @@ struct ToneChange {
 class RecordingTone final : public platform::ToneGenerator {
  public:
   RecordingTone() { changes.reserve(4096); }
-  void sound(std::uint16_t divisor, platform::Nanoseconds at) override {
+  void sound(std::uint16_t divisor, platform::Nanoseconds at,
+             platform::Nanoseconds until) override {
     changes.push_back({at, divisor});
-    if (forward != nullptr) forward->sound(divisor, at);
+    if (forward != nullptr) forward->sound(divisor, at, until);
   }
   void silence(platform::Nanoseconds at) override {
     changes.push_back({at, 0});

@@ -1,11 +1,11 @@
 #include "platform/posix/alsa_pcm.h"
 
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
 
 #include <cerrno>
-#include <thread>
 #include <vector>
+
+#include "platform/posix/loaded_library.h"
 
 namespace breltomi::platform {
 
@@ -34,8 +34,8 @@ namespace breltomi::platform {
   X(snd_pcm_recover) \
   X(snd_pcm_delay) \
   X(snd_pcm_avail) \
-  X(snd_pcm_pause) \
-  X(snd_pcm_state)
+  X(snd_pcm_drop) \
+  X(snd_pcm_prepare)
 // clang-format on
 
 // ALSA's functions, looked up once when the first stream is opened, so that
@@ -43,28 +43,23 @@ namespace breltomi::platform {
 // prompt. The library stays loaded for good: a stream's thread may be left
 // behind inside it at the end.
 struct AlsaPcm::Library {
-#define BRELTOMI_ALSA_POINTER(name) decltype(&::name) name = nullptr;
-  BRELTOMI_ALSA_FUNCTIONS(BRELTOMI_ALSA_POINTER)
-#undef BRELTOMI_ALSA_POINTER
+  BRELTOMI_ALSA_FUNCTIONS(BRELTOMI_FUNCTION_POINTER)
 
   // Sets the stream up for `config`; what the device granted in the rest.
   bool set_up(snd_pcm_t* pcm, const AlsaPcmConfig& config, unsigned& rate,
               snd_pcm_uframes_t& period, snd_pcm_uframes_t& buffer) const;
 
   static const Library* load() {
-    static const Library* const library = []() -> const Library* {
-      void* handle = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-      if (handle == nullptr) return nullptr;
+    static const Library* const once = []() -> const Library* {
       static Library loaded;
-      bool complete = true;
-#define BRELTOMI_ALSA_LOOKUP(name)                                           \
-  loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
-  complete = complete && loaded.name != nullptr;
-      BRELTOMI_ALSA_FUNCTIONS(BRELTOMI_ALSA_LOOKUP)
-#undef BRELTOMI_ALSA_LOOKUP
-      return complete ? &loaded : nullptr;
+      const auto find = [](void* library, Library& table) {
+        bool all = true;
+        BRELTOMI_ALSA_FUNCTIONS(BRELTOMI_FIND_FUNCTION)
+        return all;
+      };
+      return load_library("libasound.so.2", find, loaded) != nullptr ? &loaded : nullptr;
     }();
-    return library;
+    return once;
   }
 };
 
@@ -129,18 +124,16 @@ AlsaPcm::~AlsaPcm() {
   a_.snd_pcm_close(pcm_);
 }
 
-PcmStream::TimePoint AlsaPcm::wait(TimePoint ready, const ToneChanges& /*changes*/,
-                                   std::uint32_t /*noticed*/) {
-  std::this_thread::sleep_until(ready);
+PcmStream::TimePoint AlsaPcm::wait(TimePoint deadline, const ToneChanges& changes,
+                                   std::uint32_t noticed) {
+  changes.sleep_until(noticed, deadline);
   return AudioClock::now();
 }
 
-bool AlsaPcm::write(const std::int16_t* frames, std::size_t count,
+bool AlsaPcm::write(std::size_t back, const std::int16_t* frames, std::size_t count,
                     std::chrono::milliseconds stall) {
-  if (paused_) {
-    if (a_.snd_pcm_pause(pcm_, 0) < 0) return false;
-    paused_ = false;
-  }
+  if (back != 0) return false;
+  paused_ = false;
   // The device took frames last, as far as this write knows, when it began.
   TimePoint give_up_at = AudioClock::now() + stall;
   while (count > 0) {
@@ -169,16 +162,17 @@ std::int64_t AlsaPcm::delay() {
   return frames;
 }
 
-std::size_t AlsaPcm::held() {
+std::int64_t AlsaPcm::queued() {
   const snd_pcm_sframes_t avail = a_.snd_pcm_avail(pcm_);
-  if (avail < 0) return 0;
-  return static_cast<std::size_t>(avail) >= buffer_ ? 0 : buffer_ - static_cast<std::size_t>(avail);
+  if (avail < 0) return -1;
+  const auto room = static_cast<std::size_t>(avail);
+  return room >= buffer_ ? 0 : static_cast<std::int64_t>(buffer_ - room);
 }
 
+// Stopped and emptied, and ready for the next write.
 bool AlsaPcm::pause() {
   if (paused_) return true;
-  if (a_.snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || a_.snd_pcm_pause(pcm_, 1) < 0)
-    return false;
+  if (a_.snd_pcm_drop(pcm_) < 0 || a_.snd_pcm_prepare(pcm_) < 0) return false;
   paused_ = true;
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A mono 16-bit ALSA playback stream, written on the clock. It starts once its
-// buffer is full and stops when it is paused or closed. Writes wait for room.
+// buffer is full and stops when it is paused or closed, dropping what it
+// holds. Writes wait for room.
 //
 // ALSA's library is loaded when the first stream is opened, on the calling
 // thread: the program starts as fast without it, and where it is not
@@ -39,15 +40,21 @@ class AlsaPcm final : public PcmStream {
   // is kept about full.
   std::size_t cushion() const override { return buffer_; }
 
-  // The device does not ask: sleeps until `ready`.
-  TimePoint wait(TimePoint ready, const ToneChanges& changes, std::uint32_t noticed) override;
-  // Gets the stream going again after an underrun.
-  bool write(const std::int16_t* frames, std::size_t count,
-             std::chrono::milliseconds stall) override;
-  std::int64_t delay() override;
-  // What the device's buffer still holds: pausing keeps it.
-  std::size_t held() override;
+  // Takes what it is given for good.
+  std::size_t ahead() const override { return 0; }
 
+  // The device does not ask: sleeps on the changes until `deadline`.
+  TimePoint wait(TimePoint deadline, const ToneChanges& changes, std::uint32_t noticed) override;
+  // Gets the stream going again after an underrun: it starts once its
+  // buffer is full, with the frames that follow those it played.
+  bool write(std::size_t back, const std::int16_t* frames, std::size_t count,
+             std::chrono::milliseconds stall) override;
+  // What the device's buffer holds.
+  std::int64_t queued() override;
+  std::size_t rewritable() override { return 0; }
+  std::int64_t delay() override;
+
+  // Drops what the buffer holds.
   bool pause() override;
   bool paused() const override { return paused_; }
 

@@ -1,6 +1,5 @@
 #include "platform/posix/pulse_pcm.h"
 
-#include <dlfcn.h>
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
@@ -10,6 +9,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+
+#include "platform/posix/block_reads.h"
+#include "platform/posix/loaded_library.h"
 
 namespace breltomi::platform {
 namespace {
@@ -55,12 +58,14 @@ using Clock = AudioClock;
 // reports stay.
 void quiet_log(void* handle) {
   struct LogTarget;
-  using Parse = LogTarget* (*)(const char*);
-  using Use = void (*)(LogTarget*);
-  const auto parse = reinterpret_cast<Parse>(::dlsym(handle, "pa_log_parse_target"));
-  const auto set = reinterpret_cast<Use>(::dlsym(handle, "pa_log_set_target"));
-  const auto free = reinterpret_cast<Use>(::dlsym(handle, "pa_log_target_free"));
-  if (parse == nullptr || set == nullptr || free == nullptr) return;
+  LogTarget* (*parse)(const char*) = nullptr;
+  void (*set)(LogTarget*) = nullptr;
+  void (*free)(LogTarget*) = nullptr;
+  if (!find_function(handle, "pa_log_parse_target", parse) ||
+      !find_function(handle, "pa_log_set_target", set) ||
+      !find_function(handle, "pa_log_target_free", free)) {
+    return;
+  }
   if (LogTarget* nowhere = parse("null")) {
     set(nowhere);  // copied
     free(nowhere);
@@ -70,36 +75,49 @@ void quiet_log(void* handle) {
 // The client library's functions, looked up once. The library stays loaded
 // for good: a stream's thread may be left behind inside it at the end.
 struct PulseLibrary {
-#define BRELTOMI_PULSE_POINTER(name) decltype(&::name) name = nullptr;
-  BRELTOMI_PULSE_FUNCTIONS(BRELTOMI_PULSE_POINTER)
-#undef BRELTOMI_PULSE_POINTER
+  BRELTOMI_PULSE_FUNCTIONS(BRELTOMI_FUNCTION_POINTER)
 
   static const PulseLibrary* load() {
-    static const PulseLibrary* const library = []() -> const PulseLibrary* {
-      void* handle = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
-      if (handle == nullptr) return nullptr;
+    static const PulseLibrary* const once = []() -> const PulseLibrary* {
       static PulseLibrary loaded;
-      bool complete = true;
-#define BRELTOMI_PULSE_LOOKUP(name)                                          \
-  loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
-  complete = complete && loaded.name != nullptr;
-      BRELTOMI_PULSE_FUNCTIONS(BRELTOMI_PULSE_LOOKUP)
-#undef BRELTOMI_PULSE_LOOKUP
-      if (complete) quiet_log(handle);
-      return complete ? &loaded : nullptr;
+      const auto find = [](void* library, PulseLibrary& table) {
+        bool all = true;
+        BRELTOMI_PULSE_FUNCTIONS(BRELTOMI_FIND_FUNCTION)
+        return all;
+      };
+      void* handle = load_library("libpulse.so.0", find, loaded);
+      if (handle == nullptr) return nullptr;
+      quiet_log(handle);
+      return &loaded;
     }();
-    return library;
+    return once;
   }
 };
 
 #undef BRELTOMI_PULSE_FUNCTIONS
+
+// How old a report of a stream that is not playing may be and still count.
+constexpr std::chrono::microseconds stopped_report_age{20000};
+// How long a write takes to reach the server, during which it may go on
+// taking frames.
+constexpr std::int64_t in_flight_us = 2000;
+// While the steps of a server that reads in blocks are not yet known, the
+// thread wakes to ask for a report at the moment that tells most, at least
+// this long after it asked before, and waits at most this long for it.
+constexpr std::chrono::microseconds probe_gap{2000};
+constexpr std::chrono::microseconds answer_wait{5000};
+
+std::int64_t microseconds_between(const timeval& from, const timeval& to) {
+  return (to.tv_sec - from.tv_sec) * 1'000'000 + (to.tv_usec - from.tv_usec);
+}
 
 }  // namespace
 
 // The client's event loop, its connection and the stream, all used from the
 // one thread that opened them.
 struct PulsePcm::Connection {
-  explicit Connection(const PulseLibrary& library) : pa(library) {}
+  Connection(const PulseLibrary& library, unsigned rate, std::int64_t block)
+      : pa(library), blocks(rate, block) {}
 
   ~Connection() {
     if (stream != nullptr) {
@@ -155,9 +173,58 @@ struct PulsePcm::Connection {
   // for one now and then keeps it true without a message every period.
   void refresh_timing(Clock::time_point now) {
     note_progress(now);
-    if (now - last_timing < timing_interval) return;
-    forget(pa.pa_stream_update_timing_info(stream, nullptr, nullptr));
+    if (now - last_timing < timing_interval && !next_probe(now)) return;
+    ask_timing(now);
+  }
+  void ask_timing(Clock::time_point now) {
+    if (now - last_asked < std::chrono::milliseconds(10)) return;
+    send_timing_request(now);
+  }
+  void send_timing_request(Clock::time_point now) {
+    forget(pa.pa_stream_update_timing_info(
+        stream,
+        [](pa_stream*, int, void* user) {
+          auto* c = static_cast<Connection*>(user);
+          ++c->answers;
+          c->take_report();
+        },
+        this));
     last_timing = now;
+    last_asked = now;
+  }
+  // A report asked for now, waited for until `until`; false when the
+  // connection failed.
+  bool ask_report(Clock::time_point now, Clock::time_point until) {
+    const std::uint64_t before = answers;
+    send_timing_request(now);
+    return run_until([&] { return answers != before; }, until) || good();
+  }
+
+  // The latest report, into the steps of a server that reads in blocks.
+  void take_report() {
+    if (!in_blocks) return;
+    const pa_timing_info* timing = pa.pa_stream_get_timing_info(stream);
+    if (timing == nullptr || timing->read_index_corrupt != 0 ||
+        timercmp(&timing->timestamp, &uncorked, <) ||
+        !timercmp(&timing->timestamp, &last_report, !=)) {
+      return;
+    }
+    last_report = timing->timestamp;
+    if (timing->playing == 0) {
+      blocks.restart();
+      return;
+    }
+    blocks.report(microseconds_between(uncorked, timing->timestamp), timing->read_index / 2);
+  }
+
+  // While the steps are not yet known, when to ask for the next report.
+  std::optional<Clock::time_point> next_probe(Clock::time_point now) const {
+    if (!in_blocks || !blocks.known()) return std::nullopt;
+    const auto after =
+        std::chrono::duration_cast<std::chrono::microseconds>(now + probe_gap - uncorked_at);
+    const std::optional<std::int64_t> at = blocks.next_report_at(after.count());
+    if (!at) return std::nullopt;
+    return uncorked_at + std::chrono::microseconds(*at);
   }
 
   // A server asks for samples only when its queue runs short of the target,
@@ -183,13 +250,27 @@ struct PulsePcm::Connection {
   Clock::time_point last_taken{};
   std::int64_t last_read_index = -1;
   Clock::time_point last_timing{};
+  Clock::time_point last_asked{};
+  // When the program last wrote, and when it last uncorked the stream (on
+  // the clock of the timing reports).
+  Clock::time_point last_write{};
+  timeval uncorked{};
+  Clock::time_point uncorked_at{};
+  // Frames given since then.
+  std::int64_t given = 0;
+  // Whether the server takes the stream in blocks of its cycle (PipeWire),
+  // and where the steps lie in this stretch; the latest report taken in.
+  bool in_blocks = false;
+  BlockReads blocks;
+  timeval last_report{};
+  std::uint64_t answers = 0;
 };
 
 std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
   const PulseLibrary* library = PulseLibrary::load();
   if (library == nullptr) return nullptr;
   const PulseLibrary& pa = *library;
-  auto c = std::make_unique<Connection>(pa);
+  auto c = std::make_unique<Connection>(pa, config.rate, config.pipewire_sink_latency_frames);
   const Clock::time_point until = Clock::now() + config.connect_timeout;
   c->loop = pa.pa_mainloop_new();
   if (c->loop == nullptr) return nullptr;
@@ -233,6 +314,7 @@ std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
   if (kind.pipewire) {
     used.cushion_frames = config.pipewire_cushion_frames;
     used.sink_latency_frames = config.pipewire_sink_latency_frames;
+    c->in_blocks = true;
   }
 
   const pa_sample_spec spec{PA_SAMPLE_S16NE, config.rate, 1};
@@ -244,16 +326,17 @@ std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
         static_cast<Connection*>(user)->last_taken = Clock::now();
       },
       c.get());
-  // Without prebuffering the server never stops a stream that runs short: it
-  // plays silence and keeps the stream's clock, so a late write loses only
-  // what came too late instead of moving what follows. The sink's own latency
-  // is what the target leaves over two requests; a sink left with next to
-  // none wakes so often that it falls behind.
+  // With a request's worth prebuffered, a stream that runs dry waits for the
+  // next write and goes on from there, and nothing written is dropped (with
+  // none, the server plays silence and moves its read position past what was
+  // written, and drops what then comes for the moments it has passed). The
+  // sink's own latency is what the target leaves over two requests; a sink
+  // left with next to none wakes so often that it falls behind.
   constexpr std::uint32_t frame_bytes = 2;
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   attributes.tlength = (2 * used.request_frames + used.sink_latency_frames) * frame_bytes;
-  attributes.prebuf = 0;
+  attributes.prebuf = used.request_frames * frame_bytes;
   attributes.minreq = used.request_frames * frame_bytes;
   attributes.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags =
@@ -270,27 +353,43 @@ PulsePcm::PulsePcm(const PulsePcmConfig& config, std::unique_ptr<Connection> con
 
 PulsePcm::~PulsePcm() = default;
 
-PcmStream::TimePoint PulsePcm::wait(TimePoint ready, const ToneChanges& changes,
+PcmStream::TimePoint PulsePcm::wait(TimePoint deadline, const ToneChanges& changes,
                                     std::uint32_t noticed) {
-  changes.sleep_until(noticed, ready);
-  return Clock::now();
+  Connection& c = *connection_;
+  for (;;) {
+    const std::optional<TimePoint> probe = paused_ ? std::nullopt : c.next_probe(Clock::now());
+    const bool probing = probe && *probe < deadline;
+    changes.sleep_until(noticed, probing ? *probe : deadline);
+    const TimePoint now = Clock::now();
+    if (!probing || now >= deadline || changes.noticed() != noticed) return now;
+    // A connection that failed shows at the next write.
+    if (!c.run_ready() || !c.ask_report(now, now + answer_wait)) return Clock::now();
+  }
 }
 
-bool PulsePcm::rewrite(std::size_t back, const std::int16_t* frames, std::size_t count,
-                       std::chrono::milliseconds stall) {
+bool PulsePcm::write(std::size_t back, const std::int16_t* frames, std::size_t count,
+                     std::chrono::milliseconds stall) {
   Connection& c = *connection_;
   const TimePoint now = Clock::now();
   if (paused_) {
     c.forget(c.pa.pa_stream_cork(c.stream, 0, nullptr, nullptr));
-    c.last_taken = now;
     c.last_timing = {};
+    ::gettimeofday(&c.uncorked, nullptr);
+    c.uncorked_at = now;
+    c.given = 0;
+    c.blocks.restart();
     paused_ = false;
   }
+  // A server is judged only on what it was given while the program ran: one
+  // that ran dry while the program was stopped gets a fresh start.
+  if (now - c.last_write > Connection::timing_interval) c.last_taken = now;
+  c.last_write = now;
   // What the server sent since the last write: its requests, its timing
   // reports, or the end of the connection.
   if (!c.run_ready()) return false;
   c.refresh_timing(now);
   if (now - c.last_taken > stall) return false;
+  c.given += static_cast<std::int64_t>(count) - static_cast<std::int64_t>(back);
   // Frames the server has already played are not played again: it drops
   // what lands behind the point it plays from.
   const auto offset = -static_cast<std::int64_t>(back * sizeof(std::int16_t));
@@ -301,34 +400,78 @@ bool PulsePcm::rewrite(std::size_t back, const std::int16_t* frames, std::size_t
   return c.run_ready();
 }
 
-// The client library's own estimate (pa_stream_get_latency) ran high once
-// writes seek back: with a top-up every 48 ms, 145 ms where the stream held
-// 98 ms.
-// The report's own figures carried on by the time since it was current agree
-// with what the library's estimate gave before within a few milliseconds
-// (PulseAudio 28 ms where a recording of the sink hears 23, PipeWire 22
-// where it hears 29).
-std::int64_t PulsePcm::delay() {
+// Where the server reads the stream from and how far behind its sink plays,
+// from its latest timing report carried on to now at the stream's rate; the
+// frames written past that position. The report's own figures carried on
+// agree with a recording of the sink within a few milliseconds, where the
+// client library's estimate (pa_stream_get_latency) runs high by what writes
+// that seek back take back. A server that takes the stream in blocks is
+// followed along its steps (block_reads.h).
+std::optional<PulsePcm::Position> PulsePcm::position() {
   Connection& c = *connection_;
   const pa_timing_info* timing = c.pa.pa_stream_get_timing_info(c.stream);
   if (timing == nullptr || timing->write_index_corrupt != 0 || timing->read_index_corrupt != 0) {
-    return -1;
+    return std::nullopt;
   }
-  // A report from before the server took up the resumed stream says
-  // nothing of where it plays now.
-  if (!paused_ && timing->playing == 0) return -1;
+  // A report from before the stream was last uncorked says nothing of where
+  // the server reads now.
+  if (timercmp(&timing->timestamp, &c.uncorked, <)) return std::nullopt;
   timeval now{};
   ::gettimeofday(&now, nullptr);
   const std::int64_t since_us =
-      std::max<std::int64_t>((now.tv_sec - timing->timestamp.tv_sec) * 1'000'000 +
-                                 (now.tv_usec - timing->timestamp.tv_usec),
-                             0);
+      std::max<std::int64_t>(microseconds_between(timing->timestamp, now), 0);
+  // A server that had not started, or had run dry, may have gone on since:
+  // only a recent report says so.
+  if (timing->playing == 0 && since_us > stopped_report_age.count()) {
+    c.ask_timing(Clock::now());
+    return std::nullopt;
+  }
   const std::int64_t rate_hz = rate();
-  const std::int64_t played =
-      timing->read_index / 2 + (timing->playing != 0 ? since_us * rate_hz / 1'000'000 : 0);
+  const std::int64_t written = timing->write_index / 2;
   const auto beyond_us = static_cast<std::int64_t>(timing->sink_usec + timing->transport_usec);
-  const std::int64_t frames = timing->write_index / 2 - played + beyond_us * rate_hz / 1'000'000;
-  return std::max<std::int64_t>(frames, 0);
+  const std::int64_t beyond = beyond_us * rate_hz / 1'000'000;
+  if (c.in_blocks) {
+    c.take_report();
+    if (c.blocks.known()) {
+      // Times from the uncorking, on the reports' clock.
+      const std::int64_t at = microseconds_between(c.uncorked, now);
+      const std::int64_t taken = c.blocks.taken_by(at);
+      return Position{std::max<std::int64_t>(written - taken, 0),
+                      std::max<std::int64_t>(written - c.blocks.taken_by(at + in_flight_us), 0),
+                      std::max<std::int64_t>(written - c.blocks.played_by(at), 0) + beyond};
+    }
+  }
+  const std::int64_t read =
+      timing->read_index / 2 + (timing->playing != 0 ? since_us * rate_hz / 1'000'000 : 0);
+  const std::int64_t queued = std::max<std::int64_t>(written - read, 0);
+  const std::int64_t in_flight = in_flight_us * rate_hz / 1'000'000;
+  return Position{queued, std::max<std::int64_t>(queued - in_flight, 0), queued + beyond};
+}
+
+std::int64_t PulsePcm::queued() {
+  const std::optional<Position> p = position();
+  return p ? p->queued : -1;
+}
+
+// Before the first report since the stream was uncorked, as if the server
+// had read on at the stream's rate from then (and, in blocks, a block
+// ahead of that).
+std::size_t PulsePcm::rewritable() {
+  if (const std::optional<Position> p = position()) {
+    return static_cast<std::size_t>(p->rewritable);
+  }
+  const Connection& c = *connection_;
+  const auto since =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - c.uncorked_at) +
+      std::chrono::microseconds(in_flight_us);
+  std::int64_t taken = since.count() * static_cast<std::int64_t>(rate()) / 1'000'000;
+  if (c.in_blocks) taken += config_.sink_latency_frames;
+  return static_cast<std::size_t>(std::max<std::int64_t>(c.given - taken, 0));
+}
+
+std::int64_t PulsePcm::delay() {
+  const std::optional<Position> p = position();
+  return p ? p->delay : -1;
 }
 
 bool PulsePcm::pause() {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/pcm_stream.h"
 
@@ -24,8 +25,8 @@ struct PulsePcmConfig {
   unsigned rate = 48000;
   // The frames written at each wake-up on the clock.
   unsigned period_frames = 4608;
-  // The frames written ahead of the moment the renderer has reached.
-  unsigned ahead_frames = 6912;
+  // The most frames written ahead of the moment the renderer has reached.
+  unsigned ahead_frames = 96000;
   // The server's request size: it sets the sink's latency (below) and would
   // set how often the server asks, but the stream is kept fuller than it
   // asks for.
@@ -36,8 +37,9 @@ struct PulsePcmConfig {
   unsigned cushion_frames = 1152;
   unsigned pipewire_cushion_frames = 768;
   // The latency asked of the server's sink, beyond the queue. PipeWire's
-  // service runs its graph on a cycle of this length: at 256 frames (5.3 ms)
-  // a busy machine now and then missed a cycle and the tone lost it.
+  // service runs its graph on a cycle of this length: 512 frames (10.7 ms)
+  // is long enough that a busy machine does not miss a cycle, which would
+  // cost the tone that cycle.
   unsigned sink_latency_frames = 240;
   unsigned pipewire_sink_latency_frames = 512;
   // How long connecting may take before the server counts as absent.
@@ -60,20 +62,21 @@ class PulsePcm final : public PcmStream {
 
   // Sleeps on the changes alone: what the server sends meanwhile is handled
   // at the next write.
-  TimePoint wait(TimePoint ready, const ToneChanges& changes, std::uint32_t noticed) override;
-  // The stream counts as stalled when, for `stall` while it ran, the server
-  // has neither asked for samples nor played on.
-  bool write(const std::int16_t* frames, std::size_t count,
-             std::chrono::milliseconds stall) override {
-    return rewrite(0, frames, count, stall);
-  }
-  bool rewrite(std::size_t back, const std::int16_t* frames, std::size_t count,
-               std::chrono::milliseconds stall) override;
-  // From the server's latest timing report, its sink included, carried on
-  // to now at the stream's rate.
+  TimePoint wait(TimePoint deadline, const ToneChanges& changes, std::uint32_t noticed) override;
+  // The stream counts as stalled when, for `stall` while it ran and the
+  // program wrote to it, the server has neither asked for samples nor played
+  // on.
+  bool write(std::size_t back, const std::int16_t* frames, std::size_t count,
+             std::chrono::milliseconds stall) override;
+  // From the server's latest timing report, carried on to now at the
+  // stream's rate: frames past the position it reads from.
+  std::int64_t queued() override;
+  // What is queued but what the server may take while the write is on its
+  // way (2 ms).
+  std::size_t rewritable() override;
+  // What is queued and the server's latency beyond it (the sink's and the
+  // transport's).
   std::int64_t delay() override;
-  // Pausing corks the stream and empties it.
-  std::size_t held() override { return 0; }
 
   bool pause() override;
   bool paused() const override { return paused_; }
@@ -81,6 +84,12 @@ class PulsePcm final : public PcmStream {
  private:
   // The client's event loop, its connection and the stream.
   struct Connection;
+  struct Position {
+    std::int64_t queued = 0;      // written, not yet taken by the server
+    std::int64_t rewritable = 0;  // of those, what a write sent now still reaches
+    std::int64_t delay = 0;       // written, not yet heard
+  };
+  std::optional<Position> position();
 
   PulsePcm(const PulsePcmConfig& config, std::unique_ptr<Connection> connection);
 

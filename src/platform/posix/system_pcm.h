@@ -24,22 +24,22 @@ struct SystemPcmOptions {
                     .render_lag = std::chrono::milliseconds(4)};
   // A sound server's sink takes the queue in blocks of its own and adds its
   // own latency: the cushion holds such a block and a wake-up that comes a
-  // little late for a change. The stream is written 144 ms ahead and topped
-  // up every 96 ms, so it never holds less than the cushion and 48 ms,
-  // however the server mixes; each wake-up costs far more than the samples
-  // it draws. Rendering keeps up with the clock (no lag): a change is written
-  // as soon as the tick hands it over, and one that comes a little late still
-  // lands on its own sample, which the server has not yet played. The
-  // server's request size (12 ms) sets the sink's latency.
+  // little late for a change. A sounding entry is written to its end at once
+  // (up to 2 s ahead), and silence ahead of that; the stream is topped up
+  // every 96 ms, and each wake-up costs far more than the samples it draws.
+  // Rendering keeps up with the clock (no lag): a change is written as soon
+  // as the tick hands it over, and one that comes a little late still lands
+  // on its own sample, which the server has not yet played. The server's
+  // request size (12 ms) sets the sink's latency.
   StreamTiming server{.period = std::chrono::milliseconds(96),
                       .cushion = std::chrono::milliseconds(24),
                       .render_lag = std::chrono::milliseconds(0),
-                      .ahead = std::chrono::milliseconds(144)};
+                      .ahead = std::chrono::milliseconds(2000)};
   std::chrono::microseconds server_request = std::chrono::milliseconds(12);
   // PipeWire's PulseAudio service takes the queue on its graph's cycle of a
-  // few milliseconds and plays a block more behind it than PulseAudio: with
-  // 20 ms a change sounded 28.7-29.4 ms after its tick, with 16 ms 22.1-25.8 ms
-  // (PulseAudio with 24 ms: 22.9-23.6 ms).
+  // few milliseconds and plays a block more behind it than PulseAudio, so it
+  // keeps time with a smaller cushion: a change sounds about as soon after its
+  // tick on both (the README's figures), within 30 ms.
   std::chrono::microseconds pipewire_cushion = std::chrono::milliseconds(16);
 };
 
