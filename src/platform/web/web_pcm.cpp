@@ -14,12 +14,16 @@ constinit ToneRing page_tones;
 
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-// Tells the page's `toneStream` whether the stream plays, without waiting
-// for the page's thread.
+// Tells the page's `toneStream` (where there is one) whether the stream
+// plays, without waiting for the page's thread.
 void tell_page(bool playing) {
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wdollar-in-identifier-extension"
-  MAIN_THREAD_ASYNC_EM_ASM({ Module["toneStream"]($0 != 0); }, playing ? 1 : 0);
+  MAIN_THREAD_ASYNC_EM_ASM(
+      {
+        if (Module["toneStream"]) Module["toneStream"]($0 != 0);
+      },
+      playing ? 1 : 0);
 #pragma clang diagnostic pop
 }
 
