@@ -3,7 +3,6 @@
 # the console's printing and key reading, and the platform code every system
 # shares). The whole program, its terminal and its sound are tested in the
 # page, in headless Chromium (web/tests/).
-set(gtest_disable_pthreads OFF)
 add_subdirectory(/usr/src/googletest ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 foreach(target gtest gtest_main gmock gmock_main)
   target_compile_options(${target} PRIVATE -pthread -fexceptions)
