@@ -52,9 +52,12 @@ if [ ! -f "$prefix/lib/libmpfr.a" ]; then
       mpfr4) extra=(--with-gmp="$prefix") ;;
     esac
     echo "building $lib for WebAssembly"
+    # Configure's test programs are linked unoptimised, and Emscripten skips
+    # its check of its own set-up at each call: a sixth less time, and the
+    # same findings (config.h and gmp.h come out the same).
     (cd "$deps/build-$lib" &&
-      emconfigure "$deps/src/$lib/configure" "${configure_flags[@]}" "${extra[@]}" \
-        CFLAGS="-O2 -pthread" >configure.log 2>&1 &&
+      EMCC_SKIP_SANITY_CHECK=1 emconfigure "$deps/src/$lib/configure" "${configure_flags[@]}" \
+        "${extra[@]}" CFLAGS="-O2 -pthread" LDFLAGS="-O0" >configure.log 2>&1 &&
       emmake make -j"$(nproc)" >make.log 2>&1 &&
       emmake make install >install.log 2>&1) ||
       { echo "$lib failed: see $deps/build-$lib/*.log" >&2; exit 1; }

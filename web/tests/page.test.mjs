@@ -1,8 +1,8 @@
 // The page in headless Chromium, as a person uses it: the kept transcripts'
 // dialogue typed into the terminal, one run after the other without a reload,
-// with the screen, E.TXT's bytes and the tunes' tones checked; the processor
-// left alone at the prompt and the key wait; a resize repainted; a browser
-// without Web Audio; and the README's screenshot.
+// with the screen, E.TXT's bytes and the tunes' tones checked, the processor
+// left alone at the prompt and the key wait, and the README's screenshot; a
+// resize repainted; a browser without Web Audio.
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -142,7 +142,7 @@ function tuneEntries() {
 describe("the page", { timeout: 300000 }, () => {
   test("runs the kept transcripts one after the other, with their screens, files and tunes",
     async () => {
-      const page = await browser.newPage();
+      const page = await browser.newPage({ viewport: { width: 1000, height: 760 } });
       page.on("pageerror", (error) => assert.fail(error.message));
       await page.goto(`${served.url}?record`);
       // Typing needs no click: the terminal has the focus.
@@ -159,6 +159,9 @@ describe("the page", { timeout: 300000 }, () => {
         const rows = await waitForRow(page, "PRESS A KEY TO CONTINUE");
         assertScreenEndsWith(rows, run.screen);
         if (index === 0) {
+          // The README's picture.
+          mkdirSync(`${top}build/web`, { recursive: true });
+          await page.screenshot({ path: `${top}build/web/page.png` });
           // The last tone ends about a second after the chart, and the
           // page suspends the sound half a second after that.
           await page.waitForTimeout(3000);
@@ -177,8 +180,8 @@ describe("the page", { timeout: 300000 }, () => {
     const page = await browser.newPage();
     await page.goto(served.url);
     await waitForRow(page, " 1,1? ");
-    await typeEntries(page, runs[0].entries.slice(0, -1));
-    await waitForRow(page, "PRESS A KEY TO CONTINUE");
+    await typeEntries(page, ["2", "1"]);
+    await page.keyboard.type("0");
     await page.evaluate(() => {
       const box = document.getElementById("terminal");
       box.style.width = `${box.offsetWidth * 1.25}px`;
@@ -186,9 +189,18 @@ describe("the page", { timeout: 300000 }, () => {
     });
     await page.waitForFunction(() => document.querySelectorAll("#terminal .xterm-rows > div")
       .length > 25, null, { timeout: 5000 });
-    // The program paints what it has printed on the larger window.
-    await page.waitForTimeout(500);
-    assertScreenEndsWith(await terminalRows(page), runs[0].screen);
+    // The program paints what it has printed, and the entry being typed, on
+    // the larger window; the entry goes on where it was.
+    const wanted = ["Input 3x3 matrix row by row", " 1,1? 2 1,2? 1 1,3? 0"];
+    await page.waitForFunction((rows) => {
+      const shown = [...document.querySelectorAll("#terminal .xterm-rows > div")]
+        .map((row) => row.textContent.replace(/\u00a0/g, " ").trimEnd());
+      return shown[0] === rows[0] && shown[1] === rows[1];
+    }, wanted, { timeout: 5000 });
+    const rows = await terminalRows(page);
+    assert.deepEqual(rows.slice(2), Array(rows.length - 2).fill(""));
+    await page.keyboard.press("Enter");
+    await waitForRow(page, " 2,1? ");
     await page.close();
   });
 
@@ -208,17 +220,6 @@ describe("the page", { timeout: 300000 }, () => {
     await page.close();
   });
 
-  test("shows a whole run for the README", async () => {
-    const page = await browser.newPage({ viewport: { width: 1000, height: 760 } });
-    await page.goto(served.url);
-    await waitForRow(page, " 1,1? ");
-    await typeEntries(page, runs[0].entries.slice(0, -1));
-    await waitForRow(page, "PRESS A KEY TO CONTINUE");
-    mkdirSync(`${top}build/web`, { recursive: true });
-    const shot = await page.screenshot({ path: `${top}build/web/page.png` });
-    assert.ok(shot.length > 10000);
-    await page.close();
-  });
 });
 
 // The 27 tones of the three tunes, each at its pitch for its ticks, in what
