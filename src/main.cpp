@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <span>
 
 #include "app/command_line.h"
@@ -10,10 +9,14 @@ int main(int argc, char** argv) {
   const breltomi::platform::StandardStreams streams = breltomi::platform::claim_standard_streams();
   const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
   if (auto answer = breltomi::app::command_line_answer(arguments)) {
-    // A help text that cannot be written (a full disk, a closed pipe) fails.
-    const bool written = !streams.output_closed && std::fputs(answer->c_str(), stdout) >= 0 &&
-                         std::fflush(stdout) == 0;
-    return written ? 0 : 1;
+    // An answer that cannot be written (a full disk, a closed descriptor)
+    // fails as a run's lost output does.
+    if (auto failure = breltomi::platform::write_standard_output(*answer, streams.output_closed)) {
+      breltomi::platform::write_standard_error_line("breltomi: standard output: " +
+                                                    failure->reason);
+      return 1;
+    }
+    return 0;
   }
   return breltomi::app::main_entry(streams);
 }

@@ -63,7 +63,7 @@ void EntryEcho::write(char c) {
   screen_.echo(c);
   ++at_.column;
   // A narrow terminal would fold here only when the next character comes;
-  // folding now keeps the cursor where the moves above expect it.
+  // folding at once keeps the cursor where the moves above expect it.
   const int w = std::clamp(screen_.terminal_size().columns, 1, Screen::width);
   if (at_.column < Screen::width && at_.column % w == 0) {
     screen_.move_cursor("\r\n", start_line_ + at_.row, at_.column);

@@ -26,11 +26,6 @@ struct TerminalChanges {
   bool any() const { return resized || continued; }
 };
 
-// Standard output took no more: why, in the system's words.
-struct OutputFailure {
-  std::string reason;
-};
-
 struct ScreenSize {
   int rows = 25;
   int columns = 80;
@@ -40,8 +35,11 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  // True when standard input (output) is a terminal rather than a file or pipe.
+  // True when standard input is a terminal rather than a file or pipe.
   virtual bool input_is_console() const = 0;
+  // True when standard output is a terminal that the program draws on with
+  // the control sequences of terminal_sequences.h. A dumb terminal takes
+  // none: it is written to as a file or pipe is, in plain lines.
   virtual bool output_is_console() const = 0;
 
   // Writes every byte to standard output; interrupted and short writes are

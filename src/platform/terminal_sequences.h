@@ -1,7 +1,8 @@
 #pragma once
 // The control sequences the program writes to a terminal, named once. They
 // are the VT100 ones (ECMA-48 with DEC's cursor save and index), which every
-// terminal in use understands, so no terminal description is looked up.
+// terminal in use understands, so no terminal description is looked up; a
+// dumb terminal (TERM=dumb) is sent none (Terminal::output_is_console).
 
 #include <string>
 #include <string_view>

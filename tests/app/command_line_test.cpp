@@ -44,8 +44,28 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutRunning) {
   }
 }
 
+// An answer that cannot be written fails as a run's lost output does: status
+// 1 and one line on standard error.
 TEST(CommandLine, HelpThatCannotBeWrittenFails) {
-  EXPECT_EQ(run_with("--help", "</dev/null >/dev/full").status, tests::ExitStatus::exited_with(1));
+  struct Case {
+    const char* redirections;
+    const char* errors;
+  };
+  const Case cases[] = {
+      {"</dev/null >/dev/full", "breltomi: standard output: No space left on device\n"},
+      {"</dev/null >&-", "breltomi: standard output: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    const tests::RedirectedRun finished = run_with("--help", c.redirections);
+    EXPECT_EQ(finished.status, tests::ExitStatus::exited_with(1)) << c.redirections;
+    EXPECT_EQ(finished.errors, c.errors) << c.redirections;
+  }
+  // Past the file-size limit, as on a full disk.
+  tests::ScopedTempDir dir;
+  const tests::RedirectedRun limited = tests::run_to_end(
+      {"/bin/sh", "-c", "prlimit --fsize=0 -- '" + tests::program_path() + "' --help >help"}, {});
+  EXPECT_EQ(limited.status, tests::ExitStatus::exited_with(1));
+  EXPECT_EQ(limited.errors, "breltomi: standard output: No space left on device\n");
 }
 
 TEST(CommandLine, OtherArgumentsAreIgnored) {

@@ -1,5 +1,6 @@
 // The program on standard streams as users hand them over: closed, endless,
-// full, huge; and E.TXT on disk while the run waits for its last key.
+// full, huge, past the file-size limit; and E.TXT on disk while the run waits
+// for its last key.
 
 #include <signal.h>
 #include <unistd.h>
@@ -85,6 +86,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StreamCase>& param_info) {
       return std::string(param_info.param.name);
     });
+
+// A file-size limit is met as a full disk, never by a signal. Standard output
+// past it ends the run as on /dev/full, with what fitted written.
+TEST(FileSizeLimit, StandardOutputPastItEndsTheRunAsOnAFullDisk) {
+  ScopedTempDir dir;
+  ChildOptions options;
+  options.output = Stream::file(dir.path() + "/screen");
+  const RedirectedRun run =
+      run_to_end({"prlimit", "--fsize=1024", "--", program_path()}, nine_entries + "k", options);
+  EXPECT_EQ(run.status, ExitStatus::exited_with(1)) << run.errors;
+  EXPECT_EQ(run.errors, "breltomi: standard output: No space left on device\n");
+  const std::string screen = file_bytes("screen");
+  EXPECT_EQ(screen.size(), 1024u);
+  EXPECT_EQ(screen.substr(0, first_prompt.size()), first_prompt);
+}
+
+// E.TXT past it is reported as "Disk full" and left as a full file system
+// leaves it: created, and empty.
+TEST(FileSizeLimit, ETxtPastItIsADiskFull) {
+  ScopedTempDir dir;
+  const RedirectedRun run =
+      run_to_end({"prlimit", "--fsize=0", "--", program_path()}, nine_entries + "k");
+  EXPECT_EQ(run.status, ExitStatus::exited_with(0)) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(std::regex_match(
+      run.output,
+      std::regex(first_prompt_pattern + "[^]*\r\nDisk full in module BRELTOMI at address " +
+                 address + "\r\n")))
+      << run.output;
+  ASSERT_TRUE(std::filesystem::exists("E.TXT"));
+  EXPECT_EQ(file_bytes("E.TXT"), "");
+}
 
 // Every bad line is answered and the bytes stay exactly those of the dialogue,
 // however many lines come (memory and time: bench/streams_bench).

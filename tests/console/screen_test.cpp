@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,12 +114,17 @@ TEST(PlainEcho, TheEchoOfAKeyIsOutBeforeTheNextKey) {
 // A run at a terminal that is told, after `keys_before` keys, of `change` to
 // `size`: the program's bytes rendered on an emulator that meanwhile gets
 // `meanwhile` (another program's output) and the new size, then the rest.
+// `history` lines ("line 1", "line 2", ...) come before the first prompt.
 struct ChangedRun {
   ChangedRun(const std::string& keys, std::size_t keys_before, platform::TerminalChanges change,
-             platform::ScreenSize size, const std::string& meanwhile)
+             platform::ScreenSize size, const std::string& meanwhile, int history = 0)
       : run(keys, true), view(25, 80, false) {
     run.terminal.scripted_changes.push_back({keys_before, change, size, 0});
     clear_screen(run.console);
+    for (int line = 1; line <= history; ++line) {
+      print_text(run.console, PrintTarget::screen, "line " + std::to_string(line),
+                 PrintSep::end_of_line);
+    }
     print_text(run.console, PrintTarget::screen, "Input 3x3 matrix row by row",
                PrintSep::end_of_line);
     run.ends([&] { input_number(run.console, " 1,1", true, true); });
@@ -167,6 +173,46 @@ TEST(Repaint, AResizeAndAContinueTogetherRepaintAtTheNewSize) {
   // last row scrolls it.
   EXPECT_NE(r.run.terminal.output.find("\x1b[1;29r"), std::string::npos);
 }
+
+// With more lines printed than the window holds, a repaint shows the last
+// ones that fit in every row but the bottom one, from the top row down to the
+// entry being typed, the cursor after it.
+struct HistoryCase {
+  const char* name;
+  platform::TerminalChanges change;
+  platform::ScreenSize size;
+};
+
+void PrintTo(const HistoryCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RepaintHistory : public ::testing::TestWithParam<HistoryCase> {};
+
+TEST_P(RepaintHistory, FillsTheWindowFromItsTopRow) {
+  const HistoryCase& c = GetParam();
+  ChangedRun r("12\r", 2, c.change, c.size, c.change.continued ? shell_lines : "", 40);
+  std::vector<std::string> lines;
+  for (int line = 1; line <= 40; ++line) lines.push_back("line " + std::to_string(line));
+  lines.push_back("Input 3x3 matrix row by row");
+  lines.push_back(" 1,1? 12");
+  const int window = c.size.rows - 1;
+  for (int row = 0; row < window; ++row) {
+    EXPECT_EQ(r.view.row(row), lines[lines.size() - static_cast<std::size_t>(window - row)])
+        << "row " << row << "\n"
+        << r.view.text();
+  }
+  EXPECT_EQ(r.view.row(window), "");
+  EXPECT_EQ(r.view.cursor(), (tests::CursorPosition{window - 1, 8}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RepaintHistory,
+    ::testing::Values(HistoryCase{"Continued", continued, {25, 80}},
+                      HistoryCase{"Taller", resized, {30, 80}},
+                      HistoryCase{"Shorter", resized, {20, 80}},
+                      HistoryCase{"ShorterAndContinued", resized_and_continued, {12, 80}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A 100-character entry typed at 80 columns, the window narrowed: the entry
 // is shown once, folded at the new width, after its prompt, the cursor after

@@ -174,6 +174,28 @@ TEST(PowerReference, ScaledLogarithmIsTheExactProductRoundedOnce) {
   }
 }
 
+// Hard cases for the rounding of t: y log2|x| within 2^-44 of a unit in its
+// last place from a halfway point between two extended values, built with
+// MPFR at 512 bits by tests/generators/power_cases.cpp. An approximation of
+// the product that only just tells the two neighbours of t apart, without
+// room to tell which side of the halfway point it is on, rounds about half
+// of them the wrong way.
+TEST(PowerReference, ScaledLogarithmNextToHalfwayPoints) {
+  struct Case {
+    ExtendedParts x, y, t;
+  };
+  const Case cases[] = {
+#include "numerics/power_hard_cases.inc"
+  };
+  for (const Case& c : cases) {
+    const X x = X::extended(c.x);
+    const X y = X::extended(c.y);
+    const X t = X::extended(c.t);
+    EXPECT_TRUE(same(reference_log_product(y, x), t)) << "the table, case " << &c - cases;
+    EXPECT_TRUE(same(scaled_log2(y, x), t)) << "case " << &c - cases;
+  }
+}
+
 TEST(PowerReference, TwoToTheFractionLessOneIsRoundedOnce) {
   const X cases[] = {0.5,
                      -0.5,

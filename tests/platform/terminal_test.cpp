@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/posix_terminal.h"
+#include "support/program_run.h"
 #include "support/pty_session.h"
 
 namespace breltomi::tests {
@@ -345,6 +346,71 @@ TEST_F(ProgramInPty, WaitsForTheKeyAsleepThenExitsWithZeroAndRestores) {
   session->send("x");
   EXPECT_EQ(session->wait_exit(), ExitStatus::exited_with(0)) << session->screen();
   EXPECT_EQ(session->modes(), session->initial_modes());
+}
+
+// What TERM says the terminal takes: a dumb terminal no control sequence at
+// all; any other, TERM unset or unknown among them, the VT100 ones.
+struct TermCase {
+  const char* name;
+  const char* term;  // null: unset
+  bool sequences;
+};
+
+class ProgramTerm : public ProgramInPty, public ::testing::WithParamInterface<TermCase> {};
+
+TEST_P(ProgramTerm, SequencesOnlyWhereTheTerminalTakesThem) {
+  const TermCase& c = GetParam();
+  const std::string program = exe_;
+  PtyOptions options;
+  options.working_directory = directory_;
+  if (c.term != nullptr) options.environment = {{"TERM", c.term}};
+  PtySession session(
+      [&] {
+        if (c.term == nullptr) ::unsetenv("TERM");
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        return 127;
+      },
+      options);
+  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
+  session.send_signal(SIGTERM);
+  EXPECT_EQ(session.wait_exit(), ExitStatus::killed_by(SIGTERM)) << session.screen();
+  EXPECT_EQ(session.output().find('\x1b') != std::string::npos, c.sequences) << session.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, ProgramTerm,
+                         ::testing::Values(TermCase{"Unset", nullptr, true},
+                                           TermCase{"Unknown", "no-such-terminal", true},
+                                           TermCase{"Xterm", "xterm", true},
+                                           TermCase{"Linux", "linux", true},
+                                           TermCase{"Dumb", "dumb", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// At a dumb terminal the run writes what it writes to a pipe, and echoes the
+// entries as they are typed: Backspace as BS, blank, BS.
+TEST_F(ProgramInPty, AtADumbTerminalTheRunIsPlainLinesAndTheTypedEcho) {
+  PtyOptions options;
+  options.working_directory = directory_;
+  options.environment = {{"TERM", "dumb"}};
+  PtySession session(exe_, options);
+  ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
+  session.send("27\x7f\r");
+  for (const char* entry : {"1", "0", "1", "3", "1", "0", "1", "4"}) {
+    session.send(std::string(entry) + "\r");
+  }
+  ASSERT_TRUE(session.wait_for_text("PRESS A KEY TO CONTINUE", 30s)) << session.screen();
+  session.send("x");
+  EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0)) << session.screen();
+  EXPECT_EQ(session.modes(), session.initial_modes());
+
+  std::string shown = session.output();
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  const std::string typed = " 1,1? 27\b \b 1,2? ";
+  ASSERT_NE(shown.find(typed), std::string::npos) << shown;
+  shown.replace(shown.find(typed), typed.size(), " 1,1? 2 1,2? ");
+  // The terminal's output processing makes each line's LF a CR LF.
+  for (std::size_t at; (at = shown.find("\r\r\n")) != std::string::npos;) shown.erase(at, 1);
+  const RedirectedRun piped = run_redirected("2\n1\n0\n1\n3\n1\n0\n1\n4\nx", directory_);
+  EXPECT_EQ(shown, piped.output);
 }
 
 TEST_F(ProgramInPty, CtrlCIsAKeyNotAnInterrupt) {

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,10 @@ ChildOptions PtySession::open_terminal(const PtyOptions& options) {
 
   ChildOptions child;
   child.environment = options.environment;
+  // The emulator is a VT100-like terminal, whatever terminal the tests run in.
+  const bool term_given = std::any_of(child.environment.begin(), child.environment.end(),
+                                      [](const auto& entry) { return entry.first == "TERM"; });
+  if (!term_given) child.environment.emplace_back("TERM", "xterm");
   child.directory = options.working_directory;
   child.terminal = slave_;
   child.close_in_child = {master_};

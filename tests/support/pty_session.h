@@ -23,7 +23,8 @@ struct PtyOptions {
   int columns = 80;
   // Where the child starts; empty keeps the current directory.
   std::string working_directory;
-  // Variables added to (or replaced in) the child's environment.
+  // Variables added to (or replaced in) the child's environment. TERM is
+  // xterm unless named here.
   Environment environment;
   // Whether the emulator decodes the output as UTF-8.
   bool utf8 = true;

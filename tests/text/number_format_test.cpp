@@ -96,6 +96,27 @@ TEST(DecimalForm, RoundUpBoundIsNotOneHalf) {
   }
 }
 
+// Doubles whose remainder beyond the 16th digit lies on the round-up
+// threshold, just past or just below it, as near as each binade from 2^-22 to
+// 2^20 holds one (within 2^-52 to 2^-23), written with their digits by
+// tests/generators/digit_cases.cpp: the 16th digit depends on the exact
+// expansion as far as the threshold's own 64 digits reach.
+TEST(DecimalForm, RemaindersAtTheRoundUpThreshold) {
+  struct Case {
+    double value;
+    const char* digits;
+    int exponent;
+  };
+  const Case cases[] = {
+#include "text/digit_hard_cases.inc"
+  };
+  for (const Case& c : cases) {
+    const DecimalForm form = decimal_form(c.value, Precision::double_);
+    EXPECT_EQ(form.digits, c.digits) << std::hexfloat << c.value;
+    EXPECT_EQ(form.exponent, c.exponent) << std::hexfloat << c.value;
+  }
+}
+
 TEST(DecimalForm, FieldsOfSinglesAndDoubles) {
   struct Case {
     double value;

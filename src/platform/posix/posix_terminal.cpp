@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_state.h"
+#include "platform/standard_streams.h"
 
 namespace breltomi::platform {
 
@@ -40,10 +43,13 @@ termios raw_modes(termios modes) {
 // A redirected input is taken this many bytes at a time.
 constexpr std::size_t input_block = 64 * 1024;
 
-// The system's words for an error number.
-std::string reason_of(int error) {
-  char text[128];
-  return ::strerror_r(error, text, sizeof text);
+// A dumb terminal (TERM=dumb: an editor's shell buffer, a log) shows what it
+// is sent as it comes and takes no control sequence, so it is written to as a
+// redirection is. Any other, TERM unset or unknown among them, takes the
+// VT100 ones (platform/terminal_sequences.h).
+bool takes_control_sequences() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term) != "dumb";
 }
 
 enum class Poll { ready, timeout, changed, failed };
@@ -77,10 +83,10 @@ Poll poll_stdin(int timeout_ms, short& revents, TerminalChanges& changes) {
 
 PosixTerminal::PosixTerminal(bool output_closed)
     : input_console_(::isatty(STDIN_FILENO) == 1),
-      output_console_(::isatty(STDOUT_FILENO) == 1),
+      output_console_(::isatty(STDOUT_FILENO) == 1 && takes_control_sequences()),
       output_closed_(output_closed) {
   if (!input_console_) input_ = std::make_unique_for_overwrite<unsigned char[]>(input_block);
-  save_terminal_state();
+  save_terminal_state(output_console_);
   install_signal_handlers();
   termios modes{};
   if (input_console_ && ::tcgetattr(STDIN_FILENO, &modes) == 0) enter_raw_mode(raw_modes(modes));
@@ -95,37 +101,11 @@ void PosixTerminal::restore() {
 }
 
 std::optional<OutputFailure> PosixTerminal::write(std::string_view bytes) {
-  if (output_closed_) return OutputFailure{reason_of(EBADF)};
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{STDOUT_FILENO, POLLOUT, 0};
-      if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    // No space, a closed pipe (when SIGPIPE is ignored), a hang-up: the
-    // output is gone.
-    return OutputFailure{reason_of(n < 0 ? errno : EIO)};
-  }
-  return std::nullopt;
+  return write_standard_output(bytes, output_closed_);
 }
 
 void PosixTerminal::write_error_line(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n > 0) {
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno != EINTR) {
-      return;  // nowhere left to say it
-    }
-  }
+  write_standard_error_line(line);
 }
 
 ReadResult PosixTerminal::read_byte(int timeout_ms) {

@@ -27,10 +27,10 @@ int wake_pipe[2] = {-1, -1};
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // Signals whose default action ends the process. They are caught only where
-// nobody asked to ignore them (nohup, for one, ignores SIGHUP).
-constexpr int terminating_signals[] = {SIGINT,  SIGTERM, SIGHUP,   SIGQUIT, SIGPIPE,
-                                       SIGALRM, SIGUSR1, SIGUSR2,  SIGXCPU, SIGXFSZ,
-                                       SIGPROF, SIGSYS,  SIGVTALRM};
+// nobody asked to ignore them (nohup, for one, ignores SIGHUP). SIGXFSZ is
+// not among them: it is ignored from the start (standard_streams.h).
+constexpr int terminating_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM,
+                                       SIGUSR1, SIGUSR2, SIGXCPU, SIGPROF, SIGSYS,  SIGVTALRM};
 // Faults of the process itself, caught whatever was installed before.
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 

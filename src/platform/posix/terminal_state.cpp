@@ -17,7 +17,7 @@ struct SavedState {
   termios raw_modes{};
   bool have_input_modes = false;
   bool raw_mode_entered = false;
-  bool output_is_terminal = false;
+  bool draws_on_output = false;
 };
 
 SavedState saved;
@@ -53,10 +53,10 @@ void set_input_modes(const termios& modes) {
 // Gives back the saved state without forgetting it.
 void put_back() {
   const int saved_errno = errno;
-  if (saved.output_is_terminal && label_row_shown.load()) {
+  if (saved.draws_on_output && label_row_shown.load()) {
     write_all_bounded(STDOUT_FILENO, vt::give_back_clearing_bottom_row,
                       sizeof vt::give_back_clearing_bottom_row - 1);
-  } else if (saved.output_is_terminal) {
+  } else if (saved.draws_on_output) {
     write_all_bounded(STDOUT_FILENO, vt::give_back, sizeof vt::give_back - 1);
   }
   if (saved.have_input_modes) set_input_modes(saved.input_modes);
@@ -65,11 +65,11 @@ void put_back() {
 
 }  // namespace
 
-void save_terminal_state() {
+void save_terminal_state(bool draws_on_output) {
   if (armed.load()) return;
   saved = SavedState{};
   saved.have_input_modes = ::tcgetattr(STDIN_FILENO, &saved.input_modes) == 0;
-  saved.output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  saved.draws_on_output = draws_on_output;
   armed.store(true);
 }
 

@@ -4,7 +4,8 @@
 // save_terminal_state() records, once at start, the terminal settings of
 // standard input (the program changes no file status flags, so it keeps
 // none). restore_terminal_state() puts them back, together with the whole
-// screen scrolling and a visible cursor when standard output is a terminal;
+// screen scrolling and a visible cursor when the program draws on standard
+// output with control sequences (a terminal that is not dumb);
 // the signal handlers of platform/signals.h call it too, so every way the
 // process ends gives the terminal back. Everything a handler needs is
 // computed before it can run: it only copies it back with async-signal-safe
@@ -14,9 +15,10 @@
 
 namespace breltomi::platform {
 
-// Records the state to give back. A second call while a state is held
+// Records the state to give back; `draws_on_output`: standard output is a
+// terminal that takes control sequences. A second call while a state is held
 // changes nothing.
-void save_terminal_state();
+void save_terminal_state(bool draws_on_output);
 
 // Puts standard input in `raw` mode, and keeps it to take back after a stop.
 void enter_raw_mode(const termios& raw);

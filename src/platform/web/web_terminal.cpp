@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
+#include "platform/standard_streams.h"
 #include "platform/terminal_sequences.h"
 
 namespace breltomi::platform {
@@ -44,7 +44,7 @@ std::optional<OutputFailure> WebTerminal::write(std::string_view bytes) {
 
 // The developer's console of the page, through the C library's standard error.
 void WebTerminal::write_error_line(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  write_standard_error_line(line);
 }
 
 WebTerminal::Wait WebTerminal::wait(int timeout_ms) {
