@@ -1,4 +1,6 @@
-# 64-bit Arm (Raspberry Pi 4 and 5, Arm servers): cmake --toolchain cmake/arm64.cmake
+# 64-bit Arm (Raspberry Pi 4 and 5, Arm servers): cmake --toolchain cmake/arm64.cmake (scripts/cross-test.sh arm64 makes its sysroot)
+set(BRELTOMI_CROSS_ARCH arm64)
 set(BRELTOMI_CROSS_TRIPLET aarch64-linux-gnu)
 set(BRELTOMI_CROSS_PROCESSOR aarch64)
+set(BRELTOMI_CROSS_QEMU aarch64)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -1,4 +1,6 @@
-# IBM Z, big-endian: cmake --toolchain cmake/s390x.cmake
+# IBM Z, big-endian: cmake --toolchain cmake/s390x.cmake (scripts/cross-test.sh s390x makes its sysroot)
+set(BRELTOMI_CROSS_ARCH s390x)
 set(BRELTOMI_CROSS_TRIPLET s390x-linux-gnu)
 set(BRELTOMI_CROSS_PROCESSOR s390x)
+set(BRELTOMI_CROSS_QEMU s390x)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

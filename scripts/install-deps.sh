@@ -2,7 +2,10 @@
 # Installs the Debian packages the build and the tests need, and only those
 # that are missing. Runs apt-get update once, and only when something is missing.
 # Packages named as arguments are installed too (NAME, NAME:ARCH or NAME=VERSION);
-# after --only, those alone.
+# after --only, those alone. The list's own packages come with what they
+# depend on but not with what they recommend: on a new Debian 12 that would
+# be 80 packages more that nothing here uses (Mesa and video drivers, LLVM's
+# tools, make, manual pages), 105 MB more to fetch.
 set -euo pipefail
 only=false
 if [ "${1:-}" = --only ]; then
@@ -26,21 +29,26 @@ packages=(
   # Sound servers the tests start privately, with ALSA's plugin that reaches them
   pulseaudio pulseaudio-utils libasound2-plugins
   pipewire wireplumber pipewire-pulse dbus
-  "$@"
+  rtkit                 # without it no stream opens on the tests' PipeWire servers
 )
 
-$only && packages=("$@")
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "${p%%=*}" 2>/dev/null | grep -q 'ok installed'; then
-    missing+=("$p")
-  fi
-done
+$only && packages=()
+# missing NAME...: those not installed.
+missing() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "${p%%=*}" 2>/dev/null | grep -q 'ok installed' || echo "$p"
+  done
+}
+mapfile -t missing_own < <(missing "${packages[@]}")
+mapfile -t missing_named < <(missing "$@")
 
-if ((${#missing[@]})); then
+if ((${#missing_own[@]} + ${#missing_named[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "installing: ${missing[*]}"
+  echo "installing: ${missing_own[*]} ${missing_named[*]}"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  install=($sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq)
+  ((${#missing_own[@]} == 0)) || "${install[@]}" --no-install-recommends "${missing_own[@]}"
+  ((${#missing_named[@]} == 0)) || "${install[@]}" "${missing_named[@]}"
 fi

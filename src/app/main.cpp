@@ -27,6 +27,7 @@ class StartsToneOnFirstRead final : public platform::Terminal {
 
   bool input_is_console() const override { return terminal_.input_is_console(); }
   bool output_is_console() const override { return terminal_.output_is_console(); }
+  bool output_is_terminal() const override { return terminal_.output_is_terminal(); }
   std::optional<platform::OutputFailure> write(std::string_view bytes) override {
     return terminal_.write(bytes);
   }

@@ -169,8 +169,9 @@ int end_run(Console& console, StoppableMusic* music, const RunEnd& end) {
     if (music != nullptr) music->stop();
   });
   const platform::Terminal& terminal = console.terminal;
+  // Only for someone at a terminal, a dumb one too; not for a redirection.
   if (ending.reported() && !ending.output_lost() && terminal.input_is_console() &&
-      terminal.output_is_console()) {
+      terminal.output_is_terminal()) {
     ending.step([&] { closing_wait(console); });
   }
   ending.step([&] { screen.flush(); });

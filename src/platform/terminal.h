@@ -41,6 +41,9 @@ class Terminal {
   // the control sequences of terminal_sequences.h. A dumb terminal takes
   // none: it is written to as a file or pipe is, in plain lines.
   virtual bool output_is_console() const = 0;
+  // True when standard output is a terminal of any kind, dumb or not, rather
+  // than a file or pipe: someone reads it there as it is written.
+  virtual bool output_is_terminal() const { return output_is_console(); }
 
   // Writes every byte to standard output; interrupted and short writes are
   // retried. A failure (no space, a closed descriptor, EIO...) is returned;

@@ -3,16 +3,19 @@
 // compared with the kept run of the same keys. Only these show that nothing
 // but the program writes to its screen (no message of the sound libraries),
 // that the screen and the pipe get the eigenvalues while the first tune
-// plays and the eigenvectors after the foreground tunes, and that the
-// terminal comes back after real threads ran beside the run. The other whole
+// plays and the eigenvectors after the foreground tunes, that the key wait
+// sleeps with real threads beside it, and that the terminal comes back after
+// them. The other whole
 // runs use the program's wiring on a simulated tick (simulated_program.h).
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "kept_runs.h"
+#include "support/child_process.h"
 #include "support/program_run.h"
 #include "support/pty_session.h"
 #include "support/sandbox.h"
@@ -52,7 +55,7 @@ TEST(BinaryRun, RedirectedPrintsTheKeptRunAndTheEigenvaluesDuringTheFirstTune) {
   EXPECT_GE(vectors_came, tunes) << "the eigenvectors came before the tunes' end";
 }
 
-TEST(BinaryRun, AtATerminalShowsTheKeptRunAndGivesTheTerminalBack) {
+TEST(BinaryRun, AtATerminalShowsTheKeptRunWaitsAsleepAndGivesTheTerminalBack) {
   ScopedTempDir dir;
   PtySession session(program_path(), window(25, 80, dir.path()));
   ASSERT_TRUE(session.wait_for_text(" 1,1? ")) << session.screen();
@@ -70,6 +73,13 @@ TEST(BinaryRun, AtATerminalShowsTheKeptRunAndGivesTheTerminalBack) {
   EXPECT_GE(Clock::now() - typed, tunes) << "the eigenvectors came before the tunes' end";
   expect_screen_shows_transcript(session, kept_run(run_name, "screen"), 24);
   EXPECT_EQ(session.row(24), "") << "the bottom row stays blank";
+  // The wait for the key sleeps until a key comes: the main thread is not
+  // woken meanwhile (a poll every 50 ms would be 40 times in these 2 s).
+  session.pump_for(500ms);
+  const pid_t main_thread = session.pid();
+  const std::int64_t slices_before = thread_runs(main_thread, main_thread).slices;
+  session.pump_for(2s);
+  EXPECT_LE(thread_runs(main_thread, main_thread).slices - slices_before, 4);
   session.send("k");
   EXPECT_EQ(session.wait_exit(), ExitStatus::exited_with(0));
   EXPECT_EQ(session.modes(), session.initial_modes());

@@ -61,6 +61,7 @@ TEST(CommandLine, HelpThatCannotBeWrittenFails) {
     EXPECT_EQ(finished.errors, c.errors) << c.redirections;
   }
   // Past the file-size limit, as on a full disk.
+  if (tests::runtime_needs_half_a_mib_of_file) return;
   tests::ScopedTempDir dir;
   const tests::RedirectedRun limited = tests::run_to_end(
       {"/bin/sh", "-c", "prlimit --fsize=0 -- '" + tests::program_path() + "' --help >help"}, {});

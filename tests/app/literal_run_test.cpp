@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ namespace {
 
 // Agreement asked of every printed number, in units of its 16th digit.
 constexpr long double units_allowed = 4;
+
+// The reference needs a long double wider than the double it checks: where
+// long double is double (32-bit Arm and MIPS) it is no more exact than the
+// printed digits, and with POWER's pair of doubles (106 digits) Eigen's
+// eigenvalue iteration does not converge.
+constexpr int long_double_digits = std::numeric_limits<long double>::digits;
+constexpr int double_digits = std::numeric_limits<double>::digits;
+constexpr bool reference_is_exact_enough =
+    (long_double_digits > double_digits) && long_double_digits != 106;
 
 struct LiteralCase {
   const char* name;
@@ -163,6 +173,7 @@ MatrixL matrix_of(const LiteralCase& c) {
 class LiteralRun : public ::testing::TestWithParam<LiteralCase> {};
 
 TEST_P(LiteralRun, KeptScreenAgreesWithLongDoubleEigen) {
+  if (!reference_is_exact_enough) GTEST_SKIP() << "long double is no wider than double here";
   const std::string screen = kept_run(GetParam().name, "screen");
   ASSERT_FALSE(screen.empty());
   expect_numbers_of(screen, matrix_of(GetParam()));
@@ -184,7 +195,7 @@ TEST_P(LiteralRun, PrintsTheKeptScreenAndFile) {
   std::string printed;
   expect_kept_bytes(GetParam().name, &printed);
   // Say which number went wrong, if one did.
-  expect_numbers_of(printed, matrix_of(GetParam()));
+  if (reference_is_exact_enough) expect_numbers_of(printed, matrix_of(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -191,6 +191,7 @@ class CountingTerminal final : public platform::Terminal {
   explicit CountingTerminal(platform::Terminal& terminal) : terminal_(terminal) {}
   bool input_is_console() const override { return terminal_.input_is_console(); }
   bool output_is_console() const override { return terminal_.output_is_console(); }
+  bool output_is_terminal() const override { return terminal_.output_is_terminal(); }
   std::optional<platform::OutputFailure> write(std::string_view bytes) override {
     ++writes;
     return terminal_.write(bytes);

@@ -105,6 +105,7 @@ TEST(FileSizeLimit, StandardOutputPastItEndsTheRunAsOnAFullDisk) {
 // E.TXT past it is reported as "Disk full" and left as a full file system
 // leaves it: created, and empty.
 TEST(FileSizeLimit, ETxtPastItIsADiskFull) {
+  if (runtime_needs_half_a_mib_of_file) GTEST_SKIP() << "the sanitizer's runtime needs more";
   ScopedTempDir dir;
   const RedirectedRun run =
       run_to_end({"prlimit", "--fsize=0", "--", program_path()}, nine_entries + "k");

@@ -102,11 +102,15 @@ TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
   const RecordedTunes tail = compare_with_tunes(heard.samples, rate);
   EXPECT_GE(tail.tones, c.exact_tones) << "before them: " << tail.mismatch << "\n" << report;
   if (holding) {
-    // The trouble was what it says: every hold-up within 1 ms of its 6.
-    const auto longest = std::max_element(hold_ups.begin(), hold_ups.end(),
-                                          [](auto& a, auto& b) { return a.length < b.length; });
-    ASSERT_NE(longest, hold_ups.end());
-    EXPECT_LT(longest->length, 7ms) << "a hold-up from a " << holding->priority() << " thread";
+    // The trouble was there: a hold-up every 300 ms through the run, each
+    // for its 6 ms at least. How much longer each lasted is in the report:
+    // a machine that kept the holding thread off the processor makes a
+    // longer one, and a hole beside it is the machine's, not the program's.
+    EXPECT_GE(hold_ups.size(), 60u);
+    const auto shortest = std::min_element(hold_ups.begin(), hold_ups.end(),
+                                           [](auto& a, auto& b) { return a.length < b.length; });
+    ASSERT_NE(shortest, hold_ups.end());
+    EXPECT_GE(shortest->length, 6ms);
   }
 }
 

@@ -130,10 +130,10 @@ TunesAccount account_of_tunes(const std::vector<std::int16_t>& samples, unsigned
   const std::vector<SampleRun> runs = sample_runs(samples, 1000);
   TunesAccount account;
   // From the end back, as the tunes end where the recording does: each
-  // sounding run is the tone before the one it follows when it sounds that
-  // tone's pitch, or the rest of that tone when it is short of its sound
-  // (a hole between), or one of the next few tones back (those between were
-  // lost), or else a stray.
+  // sounding run is the rest of the tone it comes before when it sounds
+  // that tone's pitch and fits in what that tone is short of (a hole
+  // between), or else the tone before it, or one of the next few tones back
+  // at its pitch (those between were lost), or else a stray.
   std::vector<HeardTone> heard;
   std::size_t next = due.size();  // tones [0, next) are still to be found
   for (std::size_t r = runs.size(); r-- > 0;) {
@@ -142,7 +142,8 @@ TunesAccount account_of_tunes(const std::vector<std::int16_t>& samples, unsigned
     const double hz = run.length >= 96 ? square_wave_hz(samples, run.first, run.length, rate) : 0;
     if (!heard.empty()) {
       HeardTone& tone = heard.back();
-      if (same_pitch(hz, tone.hz) && static_cast<double>(tone.sound) + tolerance < tone.due) {
+      if (same_pitch(hz, tone.hz) && static_cast<double>(tone.sound) + tolerance < tone.due &&
+          static_cast<double>(tone.sound + run.length) <= tone.due + tolerance) {
         tone.holes.insert(tone.holes.begin(), SampleRun{false, run.first + run.length,
                                                         tone.first - run.first - run.length});
         tone.first = run.first;
@@ -293,6 +294,16 @@ std::string sound_report(const TimedSamples& recording, const ServerAccount& ser
     out << std::setprecision(2) << "\nhold-ups: " << lengths.size() << " from a "
         << hold_up_priority << " thread, " << lengths.front() << " to " << lengths.back()
         << " ms, median " << lengths[lengths.size() / 2];
+    // The longest three, where they were.
+    std::vector<HoldUp> longest = hold_ups;
+    std::sort(longest.begin(), longest.end(),
+              [](const HoldUp& a, const HoldUp& b) { return a.length > b.length; });
+    longest.resize(std::min<std::size_t>(longest.size(), 3));
+    for (const HoldUp& held : longest) {
+      out << std::setprecision(2) << "; "
+          << std::chrono::duration<double, std::milli>(held.length).count() << " ms at "
+          << std::setprecision(3) << seconds(held.at) << " s";
+    }
   }
   return out.str();
 }

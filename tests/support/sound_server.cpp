@@ -191,6 +191,32 @@ int SoundServer::corked_streams() const {
   return count_lines_with(pactl("list sink-inputs"), "Corked: yes");
 }
 
+namespace {
+
+// A client of the server that watches or records it, run so that a loaded
+// machine's other work does not keep it from the blocks the server hands
+// it: SCHED_FIFO below the servers' own threads, else nice -11, else as it
+// is.
+std::unique_ptr<ChildProcess> raised(const std::vector<std::string>& argv,
+                                     const ChildOptions& options) {
+  std::vector<char*> arguments;
+  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  return std::make_unique<ChildProcess>(
+      [&arguments] {
+        sched_param param{};
+        param.sched_priority = 10;
+        if (::sched_setscheduler(0, SCHED_FIFO, &param) != 0) {
+          ::setpriority(PRIO_PROCESS, 0, -11);
+        }
+        ::execvp(arguments[0], arguments.data());
+        return 127;
+      },
+      options);
+}
+
+}  // namespace
+
 std::string raise_this_thread() {
   sched_param param{};
   param.sched_priority = 20;
@@ -312,8 +338,7 @@ ServerWatch::ServerWatch(const SoundServer& server) : server_(server) {
   options.environment = server.client_environment();
   options.directory = server.directory();  // for the scripts it leaves at its end
   options.output = Stream::pipe();
-  profiler_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"pw-profiler", "-o", "/dev/stdout"}, options);
+  profiler_ = raised({"pw-profiler", "-o", "/dev/stdout"}, options);
   reader_ = std::thread([this] { read_profile(); });
 }
 
@@ -477,12 +502,16 @@ MonitorRecording::MonitorRecording(const SoundServer& server, unsigned rate,
             "--latency-msec=" + std::to_string(latency.count())};
   } else {
     // PipeWire's null sink is stereo; its left channel is the stream as
-    // played (a mono recording would mix both channels up by 3 dB).
+    // played (a mono recording would mix both channels up by 3 dB). It takes
+    // the blocks off its stream on its main thread: at nice 0, and even at
+    // nice -11, beside a build on the same two cores it lost blocks while
+    // the graph missed no cycle (4.1 s and 1.7 s of 10 s), raised to
+    // SCHED_FIFO none.
     argv = {"pw-record", "--target",           "auto_null",  "-P", "{ stream.capture.sink = true }",
             "--rate",    std::to_string(rate), "--channels", "2",  "--format",
             "s16",       "--latency",          "2048",       "-"};
   }
-  recorder_ = std::make_unique<ChildProcess>(argv, options);
+  recorder_ = raised(argv, options);
   // Room for seconds of sound, so that a reader kept off the processor
   // never holds the recorder up.
   ::fcntl(recorder_->output_fd(), F_SETPIPE_SZ, 1 << 20);

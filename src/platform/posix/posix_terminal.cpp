@@ -83,7 +83,8 @@ Poll poll_stdin(int timeout_ms, short& revents, TerminalChanges& changes) {
 
 PosixTerminal::PosixTerminal(bool output_closed)
     : input_console_(::isatty(STDIN_FILENO) == 1),
-      output_console_(::isatty(STDOUT_FILENO) == 1 && takes_control_sequences()),
+      output_terminal_(::isatty(STDOUT_FILENO) == 1),
+      output_console_(output_terminal_ && takes_control_sequences()),
       output_closed_(output_closed) {
   if (!input_console_) input_ = std::make_unique_for_overwrite<unsigned char[]>(input_block);
   save_terminal_state(output_console_);

@@ -25,6 +25,7 @@ class PosixTerminal final : public Terminal {
 
   bool input_is_console() const override { return input_console_; }
   bool output_is_console() const override { return output_console_; }
+  bool output_is_terminal() const override { return output_terminal_; }
   std::optional<OutputFailure> write(std::string_view bytes) override;
   void write_error_line(std::string_view line) override;
   ReadResult read_byte(int timeout_ms) override;
@@ -41,6 +42,7 @@ class PosixTerminal final : public Terminal {
 
  private:
   bool input_console_;
+  bool output_terminal_;
   bool output_console_;
   bool output_closed_;
   // A block of a redirected input and how far it is taken. Left uninitialised:

@@ -24,7 +24,12 @@ constexpr unsigned noted_resize = 1;
 constexpr unsigned noted_continue = 2;
 std::atomic<unsigned> noted{0};
 int wake_pipe[2] = {-1, -1};
+// The handlers change it, so it must be lock-free. ARMv5 (Debian's armel) has
+// no atomic instructions: GCC calls libgcc's routines, lock-free through the
+// Linux kernel's helpers, which it cannot promise at compile time.
+#if !(defined(__arm__) && defined(__linux__) && __ARM_ARCH < 6)
 static_assert(std::atomic<unsigned>::is_always_lock_free);
+#endif
 
 // Signals whose default action ends the process. They are caught only where
 // nobody asked to ignore them (nohup, for one, ignores SIGHUP). SIGXFSZ is

@@ -1,21 +1,8 @@
 # Linux: the sound libraries' headers only, since ALSA and the sound server's
-# client library are loaded at run time, on the audio thread.
+# client library are loaded at run time, on the audio thread (a cross build's
+# sysroot holds libpulse-dev without the library).
 pkg_check_modules(ALSA REQUIRED alsa)
-# The client library's headers are the same on every architecture, so a
-# cross build that has no libpulse of its target takes the build machine's
-# from the compiler's path.
-if(CMAKE_CROSSCOMPILING)
-  pkg_check_modules(PULSE libpulse)
-  if(NOT PULSE_FOUND)
-    include(CheckIncludeFileCXX)
-    check_include_file_cxx(pulse/pulseaudio.h BRELTOMI_HAVE_PULSE_HEADERS)
-    if(NOT BRELTOMI_HAVE_PULSE_HEADERS)
-      message(FATAL_ERROR "the headers of libpulse-dev are needed")
-    endif()
-  endif()
-else()
-  pkg_check_modules(PULSE REQUIRED libpulse)
-endif()
+pkg_check_modules(PULSE REQUIRED libpulse)
 set(BRELTOMI_SYSTEM_INCLUDE_DIRS ${PULSE_INCLUDE_DIRS} ${ALSA_INCLUDE_DIRS})
 set(BRELTOMI_SYSTEM_LIBRARIES ${CMAKE_DL_LIBS})
 # Every source of posix/.

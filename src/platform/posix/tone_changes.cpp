@@ -8,8 +8,13 @@
 namespace breltomi::platform {
 namespace {
 
-static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
-              std::atomic<std::uint32_t>::is_always_lock_free);
+// The futex waits on the atomic's own word. ARMv5 (Debian's armel) has no
+// atomic instructions: GCC calls libgcc's routines, lock-free through the Linux
+// kernel's helpers, which it cannot promise at compile time.
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+#if !(defined(__arm__) && defined(__linux__) && __ARM_ARCH < 6)
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+#endif
 
 // The steady clock is CLOCK_MONOTONIC, the futex's own clock for an absolute
 // deadline.

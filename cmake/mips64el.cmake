@@ -1,0 +1,6 @@
+# 64-bit MIPS, little-endian: cmake --toolchain cmake/mips64el.cmake (scripts/cross-test.sh mips64el makes its sysroot)
+set(BRELTOMI_CROSS_ARCH mips64el)
+set(BRELTOMI_CROSS_TRIPLET mips64el-linux-gnuabi64)
+set(BRELTOMI_CROSS_PROCESSOR mips64)
+set(BRELTOMI_CROSS_QEMU mips64el)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -1,0 +1,6 @@
+# 64-bit POWER, little-endian (POWER8 and later): cmake --toolchain cmake/ppc64el.cmake (scripts/cross-test.sh ppc64el makes its sysroot)
+set(BRELTOMI_CROSS_ARCH ppc64el)
+set(BRELTOMI_CROSS_TRIPLET powerpc64le-linux-gnu)
+set(BRELTOMI_CROSS_PROCESSOR ppc64le)
+set(BRELTOMI_CROSS_QEMU ppc64le)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
