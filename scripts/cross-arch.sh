@@ -8,7 +8,7 @@
 #   extracted, never installed into the machine's dpkg. So the
 #   build machine's C library, whatever security update it has, never has to
 #   match ARCH's, and the suites of architectures the security archive does not
-#   carry (s390x, armel, mips64el) build as well as the others.
+#   carry (s390x, armel, mips64el, mipsel) build as well as the others.
 # Sets triplet, multiarch and qemu (read from cmake/ARCH.cmake) and sysroot.
 cross_arch() {
   local arch=$1
@@ -31,7 +31,10 @@ cross_arch() {
     echo "$arch needs a Debian $needs build machine; this one is Debian ${release:-?} ($suite)" >&2
     exit 77
   fi
-  bash scripts/install-deps.sh "g++-$triplet" "binutils-$triplet" qemu-user mmdebstrap
+  # The build tools, the cross compiler, and the programs of the build machine
+  # that the tests start (tmux, setpriv).
+  bash scripts/install-deps.sh --only cmake ninja-build pkg-config tmux util-linux \
+    "g++-$triplet" "binutils-$triplet" qemu-user mmdebstrap
   sysroot="$PWD/build/sysroot-$arch"
   # What the program and its tests are built on; libpulse-dev's headers are
   # added by the extract hook, without the libraries behind them.

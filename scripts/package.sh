@@ -7,8 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=${1:-}
-bash scripts/install-deps.sh
+# dpkg-shlibdeps (dpkg-dev) and file, which CPack runs on the binary to find
+# what it depends on.
 if [ -z "$arch" ] || [ "$arch" = "$(dpkg --print-architecture)" ]; then
+  bash scripts/install-deps.sh dpkg-dev file
   cmake --preset release >/dev/null
   cmake --build --preset release --target breltomi
   (cd build/release && cpack -G DEB)
@@ -16,7 +18,7 @@ if [ -z "$arch" ] || [ "$arch" = "$(dpkg --print-architecture)" ]; then
 fi
 . scripts/cross-arch.sh
 cross_arch "$arch"
-bash scripts/install-deps.sh dpkg-dev
+bash scripts/install-deps.sh --only dpkg-dev file
 build="build/package-$arch"
 # dpkg-shlibdeps finds the program's libraries in the sysroot (the private
 # folders) and their symbols files in its DEBIAN folder, where the sysroot's

@@ -6,7 +6,7 @@
 # bounded run of each fuzz target (clang's libFuzzer, with ASan and UBSan),
 # then the browser's build (the unit suites in Node.js, the page in headless
 # Chromium), then the suites built for arm64 and for big-endian s390x, run
-# under qemu.
+# under qemu, then the Windows build and the program under Wine.
 #
 # Each stage prints its time as it ends ("--- NAME: N s"), and the times of
 # all stages that ran come again at the end, also when one failed.
@@ -58,3 +58,4 @@ stage web bash scripts/web.sh --test
 for arch in arm64 s390x; do
   stage "cross $arch" bash scripts/cross-test.sh "$arch"
 done
+stage windows bash scripts/windows.sh test  # the Windows build, its suites and the program under Wine

@@ -58,7 +58,10 @@ KeyResult KeyReader::read_console(int timeout_ms) {
     platform::ReadResult r = read_byte(in_sequence ? escape_timeout_ms : timeout_ms);
     if (r.status == platform::ReadStatus::changed) return {KeyStatus::changed, {}};
     std::vector<Key> keys;
-    if (r.status == platform::ReadStatus::byte) {
+    if (r.status == platform::ReadStatus::key) {
+      const platform::KeyStroke& k = r.key;
+      keys.push_back(text::key_from_stroke({k.scan, k.character, k.shift, k.ctrl, k.alt}));
+    } else if (r.status == platform::ReadStatus::byte) {
       keys = decoder_.feed(r.byte);
     } else if (in_sequence) {
       keys = decoder_.timeout();
@@ -81,7 +84,10 @@ void KeyReader::discard_typed_ahead() {
   for (int i = 0; i < max_discard; ++i) {
     const platform::ReadStatus status = terminal_.read_byte(0).status;
     // A change is left for whoever takes the changes.
-    if (status != platform::ReadStatus::byte && status != platform::ReadStatus::changed) break;
+    if (status != platform::ReadStatus::byte && status != platform::ReadStatus::key &&
+        status != platform::ReadStatus::changed) {
+      break;
+    }
   }
 }
 

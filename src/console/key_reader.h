@@ -19,7 +19,8 @@ struct KeyResult {
   text::Key key;
 };
 
-// Reads keys from a terminal. On a console input the bytes go through
+// Reads keys from a terminal. On a console input the keys a console
+// reports whole are decoded from their scan codes, and bytes go through
 // KeyDecoder, waiting a short while for the rest of an escape sequence. On a
 // redirected input every byte is a key by itself (no escape decoding): CR
 // ends an entry, an LF ends one too unless it follows a CR (then the pair is

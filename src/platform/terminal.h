@@ -13,11 +13,25 @@
 namespace breltomi::platform {
 
 // `changed`: the terminal changed (see take_changes) before a byte came.
-enum class ReadStatus { byte, timeout, end, changed };
+// `key`: a console that reports whole keys rather than bytes gave one.
+enum class ReadStatus { byte, key, timeout, end, changed };
+
+// A key as such a console reports it: the keyboard's own scan code (the PC's
+// set 1), the byte of the character it types, and the modifiers held. A
+// character beyond ASCII comes as its UTF-8 bytes instead, as from a
+// terminal.
+struct KeyStroke {
+  unsigned char scan = 0;       // 0: not known
+  unsigned char character = 0;  // 0: none
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
 
 struct ReadResult {
   ReadStatus status = ReadStatus::end;
   unsigned char byte = 0;
+  KeyStroke key{};  // with ReadStatus::key
 };
 
 struct TerminalChanges {
@@ -53,7 +67,8 @@ class Terminal {
   // One line on standard error, for what cannot go to standard output.
   virtual void write_error_line(std::string_view line) = 0;
 
-  // Reads one byte of standard input. timeout_ms < 0 waits as long as it takes,
+  // Reads one byte of standard input, or on a console that reports keys one
+  // key. timeout_ms < 0 waits as long as it takes,
   // 0 only looks; a timeout gives ReadStatus::timeout, the end of input
   // ReadStatus::end. A change of the terminal during the read ends it with
   // ReadStatus::changed; a read that waits (timeout_ms != 0) also ends so at

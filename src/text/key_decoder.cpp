@@ -316,7 +316,105 @@ bool parse_params(const std::vector<unsigned char>& params, std::array<int, 2>& 
   return true;
 }
 
+// The keyboard's own scan codes of the keys a stroke is decoded by.
+namespace key {
+constexpr unsigned char escape = 0x01;
+constexpr unsigned char digit_1 = 0x02;  // 1-9, 0 are 02h-0Bh
+constexpr unsigned char digit_2 = 0x03;
+constexpr unsigned char digit_0 = 0x0B;
+constexpr unsigned char minus = 0x0C;
+constexpr unsigned char equals = 0x0D;
+constexpr unsigned char backspace = 0x0E;
+constexpr unsigned char tab = 0x0F;
+constexpr unsigned char enter = 0x1C;
+constexpr unsigned char f10 = 0x44;
+constexpr unsigned char f11 = 0x57;
+constexpr unsigned char f12 = 0x58;
+}  // namespace key
+
+// The cursor and editing keys of the keypad, by scan code (47h-53h).
+std::optional<Cursor> cursor_of_scan(unsigned char scan) {
+  switch (scan) {
+    case scan::home:
+      return Cursor::home;
+    case scan::up:
+      return Cursor::up;
+    case scan::page_up:
+      return Cursor::page_up;
+    case scan::left:
+      return Cursor::left;
+    case scan::right:
+      return Cursor::right;
+    case scan::end:
+      return Cursor::end;
+    case scan::down:
+      return Cursor::down;
+    case scan::page_down:
+      return Cursor::page_down;
+    case scan::insert:
+      return Cursor::insert;
+    case scan::del:
+      return Cursor::del;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Alt with a key of the typewriter part: the letters and the punctuation
+// keys that have one keep their own scan code, the digit row and - and =
+// have codes of their own; other keys have none.
+std::optional<Key> alt_stroke(unsigned char scan) {
+  const bool letter = (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) ||
+                      (scan >= 0x2C && scan <= 0x32);
+  const bool punctuation = scan == 0x1A || scan == 0x1B || (scan >= 0x27 && scan <= 0x29) ||
+                           scan == 0x2B || (scan >= 0x33 && scan <= 0x35);
+  if (letter || punctuation) return scan_key(KeyKind::other, scan);
+  if (scan >= key::digit_1 && scan <= key::digit_0) {
+    return scan_key(KeyKind::other, static_cast<unsigned char>(scan::alt_1 + scan - key::digit_1));
+  }
+  if (scan == key::minus) return scan_key(KeyKind::other, scan::alt_minus);
+  if (scan == key::equals) return scan_key(KeyKind::other, scan::alt_equals);
+  return std::nullopt;
+}
+
 }  // namespace
+
+Key key_from_stroke(const KeyStroke& stroke) {
+  const Modifiers m{stroke.shift, stroke.alt, stroke.ctrl};
+  const unsigned char s = stroke.scan;
+  // AltGr is Ctrl and Alt together: the character it types is the key.
+  const bool alt_gr = stroke.alt && stroke.ctrl && stroke.character != 0;
+  if (s >= scan::f1 && s <= key::f10) return function_key(s - scan::f1 + 1, m);
+  if (s == key::f11 || s == key::f12) return function_key(s == key::f11 ? 11 : 12, m);
+  // The keypad's digits with Num Lock on are characters.
+  if (const std::optional<Cursor> c = cursor_of_scan(s); c && stroke.character == 0) {
+    return cursor_key(*c, m);
+  }
+  if (s == scan::keypad_5 && stroke.character == 0) return scan_key(KeyKind::other, scan::keypad_5);
+  if (stroke.alt && !alt_gr) {
+    if (const std::optional<Key> alt = alt_stroke(s)) return *alt;
+  }
+  if (s == key::tab && stroke.shift && !stroke.ctrl && !stroke.alt) {
+    return scan_key(KeyKind::other, scan::shift_tab);
+  }
+  if (s == key::digit_2 && stroke.ctrl && stroke.character == 0) {
+    return scan_key(KeyKind::other, scan::ctrl_2);
+  }
+  if (stroke.character != 0) return byte_key(stroke.character);
+  // Keys whose character a console may leave out.
+  switch (s) {
+    case key::escape:
+      return byte_key(esc);
+    case key::backspace:
+      return byte_key(8);
+    case key::tab:
+      return byte_key(9);
+    case key::enter:
+      return byte_key(13);
+    default:
+      return unknown_key();
+  }
+}
 
 Key key_from_byte(unsigned char byte) {
   return byte_key(byte);

@@ -103,6 +103,24 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// A key as a console that reports keys rather than bytes gives it: the
+// keyboard's own scan code (the PC's set 1, as the key's record carries it),
+// the character it types, and the modifiers held.
+struct KeyStroke {
+  unsigned char scan = 0;       // 0: not known
+  unsigned char character = 0;  // the byte of the character typed; 0: none
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
+
+// The key of a stroke, as the PC's keyboard handler makes it: the function,
+// cursor and editing keys and Alt with a key take their codes from the key
+// and the modifiers, whatever character the keyboard's layout puts on the
+// key; other keys are the character they type. A stroke with neither a
+// known key nor a character is an unknown key.
+Key key_from_stroke(const KeyStroke& stroke);
+
 // The key that one byte gives when it stands alone (not inside an escape
 // sequence): DEL and BS are Backspace, CR Enter, LF Ctrl+J, NUL Ctrl+2.
 // Byte 27 gives Esc.

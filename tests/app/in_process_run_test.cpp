@@ -1,6 +1,6 @@
-// Whole runs inside the test process, on a scripted terminal with the music
-// on a simulated tick: the final key wait, and a standard output that fails
-// after E.TXT is written.
+// Whole runs inside the test process, the program's entry on a scripted
+// terminal with the music on a simulated tick: the final key wait, and a
+// standard output that fails after E.TXT is written.
 
 #include <gtest/gtest.h>
 
@@ -8,29 +8,18 @@
 #include <optional>
 #include <string>
 
-#include "app/run_program.h"
-#include "console/console.h"
-#include "console/run_end.h"
-#include "music/music.h"
-#include "platform/posix/posix_file_system.h"
+#include "app/main.h"
 #include "support/fake_terminal.h"
-#include "support/recording_clock.h"
-#include "support/recording_tone.h"
 #include "support/sandbox.h"
-#include "support/simulated_tick.h"
+#include "support/simulated_program.h"
 
 namespace breltomi::tests {
 namespace {
 
 // The run from the first prompt to its end; its exit status.
 int whole_run(FakeTerminal& terminal) {
-  platform::PosixFileSystem files;
-  RecordingClock clock;
-  console::Console console(terminal, files, clock);
-  SimulatedTick tick;
-  RecordingTone tone;
-  music::Music music(tick, tone, console.screen);
-  return console::run_until_end(console, &music, [&] { app::run_program(console, music); });
+  SimulatedServices services;
+  return app::main_entry(services.on(terminal));
 }
 
 const std::string entries = "1\r2\r3\r4\r5\r6\r7\r8\r9\r";

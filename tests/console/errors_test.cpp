@@ -331,7 +331,7 @@ TEST(EndAfterReport, WritesOutAndClosesTheOpenChannel) {
   tests::ScopedTempDir dir;
   ScriptedRun run;
   open_output_file(run.console, "E.TXT", 2);
-  for (char c : std::string(" 1 \r\n")) write_output_byte(run.files, run.console.channel_2, c);
+  for (char c : std::string(" 1 \r\n")) write_output_byte(*run.files, run.console.channel_2, c);
   run.end_with([] { fatal_error(ErrorCode::overflow); });
   EXPECT_FALSE(run.console.channel_2.open);
   EXPECT_EQ(tests::file_bytes("E.TXT"), " 1 \r\n");

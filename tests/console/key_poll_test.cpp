@@ -72,7 +72,7 @@ TEST(PollKey, RedirectedInputGivesEveryByteAsItIsThenEndsTheRun) {
   EXPECT_EQ(poll_key(poll.console), "\x1b");
   EXPECT_EQ(poll_key(poll.console), "\n");
   open_output_file(poll.console, "E.TXT", 2);
-  write_output_byte(poll.files, poll.console.channel_2, 'x');
+  write_output_byte(*poll.files, poll.console.channel_2, 'x');
   EXPECT_EQ(poll.ends([&] { poll_key(poll.console); }), 0)
       << "the poll returned at the end of the input";
   EXPECT_FALSE(poll.console.channel_2.open);

@@ -87,9 +87,9 @@ TEST(PlainEcho, EachKeyReachesThePipeBeforeTheNextIsRead) {
   };
   for (const PlainEchoCase& c : cases) {
     tests::FakeTerminal terminal(c.keys, true, false);
-    platform::PosixFileSystem files;
+    const std::unique_ptr<platform::FileSystem> files = platform::system_files();
     tests::RecordingClock clock;
-    Console console(terminal, files, clock);
+    Console console(terminal, *files, clock);
     input_number(console, " 1,1", true, true);
     console.screen.flush();
     EXPECT_EQ(terminal.output, " 1,1? " + c.bytes) << c.what;
@@ -103,9 +103,9 @@ TEST(PlainEcho, EachKeyReachesThePipeBeforeTheNextIsRead) {
 
 TEST(PlainEcho, TheEchoOfAKeyIsOutBeforeTheNextKey) {
   tests::FakeTerminal terminal("123\r", true, false);
-  platform::PosixFileSystem files;
+  const std::unique_ptr<platform::FileSystem> files = platform::system_files();
   tests::RecordingClock clock;
-  Console console(terminal, files, clock);
+  Console console(terminal, *files, clock);
   input_number(console, " 1,1", true, true);
   // Reads of "1", "2", "3", Enter: each saw the echo of all the keys before it.
   EXPECT_EQ(terminal.written_at_reads, (std::vector<std::size_t>{6, 7, 8, 9}));

@@ -10,7 +10,7 @@
 #include "console/run_end.h"
 #include "music/music.h"
 #include "platform/clock.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/file_system.h"
 #include "support/fake_terminal.h"
 #include "support/recording_tone.h"
 #include "support/simulated_tick.h"
@@ -41,8 +41,8 @@ class MusicFixture : public ::testing::Test {
   }
 
   FakeTerminal terminal;
-  platform::PosixFileSystem files;
-  console::Console console{terminal, files, platform::system_clock()};
+  std::unique_ptr<platform::FileSystem> files = platform::system_files();
+  console::Console console{terminal, *files, platform::system_clock()};
   SimulatedTick tick;
   RecordingTone tone;
   music::Music music{tick, tone, console.screen};

@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "console/run_end.h"
 #include "platform/clock.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/file_system.h"
 #include "support/fake_terminal.h"
 
 namespace breltomi::tests {
@@ -83,8 +83,8 @@ TEST(MusicQueue, TakingFromAnEmptyQueueStopsIt) {
 
 TEST(MusicQueue, NoStorageEndsTheRunWithOutOfMemory) {
   FakeTerminal terminal;
-  platform::PosixFileSystem files;
-  console::Console console(terminal, files, platform::system_clock());
+  const std::unique_ptr<platform::FileSystem> files = platform::system_files();
+  console::Console console(terminal, *files, platform::system_clock());
   try {
     MusicQueue queue(nullptr);
     ADD_FAILURE() << "the run went on";

@@ -11,7 +11,7 @@
 #include "console/run_end.h"
 #include "core/run_state.h"
 #include "platform/clock.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/file_system.h"
 #include "support/fake_terminal.h"
 
 namespace breltomi::numerics::tests {
@@ -44,10 +44,10 @@ class RunFixture : public ::testing::Test {
 
  private:
   breltomi::tests::FakeTerminal terminal_{"", false};
-  platform::PosixFileSystem files_;
+  std::unique_ptr<platform::FileSystem> files_ = platform::system_files();
 
  protected:
-  console::Console console{terminal_, files_, platform::system_clock()};
+  console::Console console{terminal_, *files_, platform::system_clock()};
   RunState state;
 };
 

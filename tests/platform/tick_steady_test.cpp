@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -144,15 +144,22 @@ TEST(SteadyTick, StartWhileTheStoppingTickFinishesIsNotLost) {
   tick.stop();
 }
 
+// The process's processor time (std::clock() is the wall clock's on Windows).
+double processor_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 TEST(SteadyTick, ParkedTickUsesNoProcessor) {
   SteadyTick tick;
   TickLog log(tick);
   tick.start();
   std::this_thread::sleep_for(10ms);
   tick.stop();
-  const std::clock_t before = std::clock();
+  const double before = processor_seconds();
   std::this_thread::sleep_for(200ms);
-  const double cpu_seconds = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+  const double cpu_seconds = processor_seconds() - before;
   EXPECT_LT(cpu_seconds, 0.02);
 }
 

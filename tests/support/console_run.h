@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "console/run_end.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/file_system.h"
 #include "support/fake_terminal.h"
 #include "support/recording_clock.h"
 
@@ -40,9 +40,9 @@ struct ConsoleRun {
   }
 
   FakeTerminal terminal;
-  platform::PosixFileSystem files;
+  std::unique_ptr<platform::FileSystem> files = platform::system_files();
   RecordingClock clock;
-  console::Console console{terminal, files, clock};
+  console::Console console{terminal, *files, clock};
 };
 
 }  // namespace breltomi::tests

@@ -4,7 +4,7 @@
 #include "console/console.h"
 #include "music/music.h"
 #include "platform/clock.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/file_system.h"
 #include "support/fake_terminal.h"
 #include "support/recording_tone.h"
 #include "support/simulated_tick.h"
@@ -13,8 +13,8 @@ namespace breltomi::tests {
 
 std::vector<TuneEntry> program_tunes() {
   FakeTerminal terminal;
-  platform::PosixFileSystem files;
-  console::Console console(terminal, files, platform::system_clock());
+  const std::unique_ptr<platform::FileSystem> files = platform::system_files();
+  console::Console console(terminal, *files, platform::system_clock());
   SimulatedTick tick;
   RecordingTone tone;
   music::Music music(tick, tone, console.screen);

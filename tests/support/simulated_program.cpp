@@ -11,9 +11,8 @@
 
 namespace breltomi::tests {
 
-app::RunServices SimulatedServices::on(platform::Terminal& terminal, bool real_pauses) {
-  platform::Clock& pauses = real_pauses ? platform::system_clock() : clock;
-  return {terminal, *files, pauses, tick, tone};
+app::RunServices SimulatedServices::on(platform::Terminal& terminal) {
+  return {terminal, *files, clock, tick, tone};
 }
 
 RunHold::RunHold() {
@@ -52,7 +51,7 @@ std::function<int()> simulated_program(SimulatedOptions options) {
         hold->wait();
       };
     }
-    return app::main_entry(services.on(*terminal, options.real_pauses));
+    return app::main_entry(services.on(*terminal));
   };
 }
 

@@ -24,9 +24,8 @@ namespace breltomi::tests {
 
 // What a simulated run works with besides its terminal.
 struct SimulatedServices {
-  // The services on `terminal`: the system's clock when `real_pauses`, so
-  // that the pause before the closing wait takes its time.
-  app::RunServices on(platform::Terminal& terminal, bool real_pauses = false);
+  // The services on `terminal`.
+  app::RunServices on(platform::Terminal& terminal);
 
   SimulatedTick tick;
   RecordingTone tone;
@@ -54,7 +53,6 @@ class RunHold {
 };
 
 struct SimulatedOptions {
-  bool real_pauses = false;
   // Where the run is held; none when null.
   const RunHold* hold = nullptr;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/keys.h"
@@ -285,6 +286,76 @@ TEST(KeyDecoder, LongGarbageSequenceIsStillOneKey) {
   std::string bytes = "\x1b[" + std::string(5000, '9') + "~x";
   auto keys = feed_all(d, bytes);
   EXPECT_EQ(show(keys), show({unknown, chr(KeyKind::character, 'x')}));
+}
+
+// A console that reports keys gives the same key as a terminal's bytes for
+// it: each stroke here is decoded as the sequence or byte beside it is.
+struct StrokeCase {
+  KeyStroke stroke;
+  std::string_view bytes;
+};
+
+constexpr bool none = false;
+constexpr bool held = true;
+
+const StrokeCase strokes[] = {
+    {{0x1E, 'a', none, none, none}, "a"},
+    {{0x1E, 'A', held, none, none}, "A"},
+    {{0x2E, 3, none, held, none}, "\x03"},  // Ctrl+C
+    {{0x24, 10, none, held, none}, "\n"},   // Ctrl+J
+    {{0x1C, 13, none, none, none}, "\r"},   // Enter
+    {{0x0E, 8, none, none, none}, "\x7f"},  // Backspace
+    {{0x01, 0, none, none, none}, "\x1b"},  // Esc without its character
+    {{0x01, 27, none, none, none}, "\x1b"},
+    {{0x0F, 9, none, none, none}, "\t"},
+    {{0x0F, 9, held, none, none}, "\x1b[Z"},                   // Shift+Tab
+    {{0x03, 0, none, held, none}, std::string_view("\0", 1)},  // Ctrl+2
+    {{0x47, 0, none, none, none}, "\x1b[H"},
+    {{0x4F, 0, none, none, none}, "\x1b[F"},
+    {{0x4B, 0, none, held, none}, "\x1b[1;5D"},
+    {{0x4B, 0, held, none, none}, "\x1b[1;2D"},  // Shift alone: the plain key
+    {{0x48, 0, none, held, none}, "\x1b[1;5A"},
+    {{0x47, 0, none, held, none}, "\x1b[1;5H"},
+    {{0x49, 0, none, none, held}, "\x1b[5;3~"},
+    {{0x53, 0, none, none, none}, "\x1b[3~"},
+    {{0x52, 0, none, held, none}, "\x1b[2;5~"},
+    {{0x4C, 0, none, none, none}, "\x1b[E"},  // keypad 5 without Num Lock
+    {{0x47, '7', none, none, none}, "7"},     // and with it
+    {{0x3B, 0, none, none, none}, "\x1bOP"},
+    {{0x3B, 0, held, none, none}, "\x1b[1;2P"},
+    {{0x3F, 0, none, held, none}, "\x1b[15;5~"},
+    {{0x44, 0, none, none, held}, "\x1b[21;3~"},
+    {{0x57, 0, none, none, none}, "\x1b[23~"},
+    {{0x58, 0, held, none, none}, "\x1b[24;2~"},
+    {{0x2D, 'x', none, none, held}, "\x1bx"},  // Alt+X
+    {{0x10, 'a', none, none, held}, "\x1bq"},  // the key, not the layout's letter
+    {{0x02, '1', none, none, held},
+     "\x1b"
+     "1"},
+    {{0x0B, '0', none, none, held},
+     "\x1b"
+     "0"},
+    {{0x0C, '-', none, none, held}, "\x1b-"},
+    {{0x27, ';', none, none, held}, "\x1b;"},
+    {{0x10, '@', none, held, held}, "@"},  // AltGr
+};
+
+TEST(KeyDecoder, AStrokeIsTheKeyItsBytesAre) {
+  for (const StrokeCase& c : strokes) {
+    KeyDecoder d;
+    std::vector<Key> keys = feed_all(d, c.bytes);
+    const std::vector<Key> last = d.timeout();
+    keys.insert(keys.end(), last.begin(), last.end());
+    ASSERT_EQ(keys.size(), 1u) << c.bytes.substr(1);
+    EXPECT_EQ(show({key_from_stroke(c.stroke)}), show(keys))
+        << "scan " << int{c.stroke.scan} << " character " << int{c.stroke.character};
+  }
+}
+
+TEST(KeyDecoder, AStrokeOfNoKnownKeyIsOneUnknownKey) {
+  // Wine's console reports some keys it cannot name so.
+  EXPECT_EQ(show({key_from_stroke({0, 0, false, false, false})}), show({unknown}));
+  EXPECT_EQ(show({key_from_stroke({0x5B, 0, false, false, false})}), show({unknown}));
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "platform/pcm_factory.h"
+#include "platform/windows/wasapi_pcm.h"
+
+namespace breltomi::platform {
+namespace {
+
+// The device's buffer holds the cushion and room to spare. The cushion is
+// a sound server's: under Wine, WASAPI is a stream to PulseAudio through a
+// thread of Wine's own. Rendering runs 20 ms behind the clock, so that a
+// tick that comes that late still has its change queued before the change's
+// own sample is made: under Wine on a busy machine ticks came up to 10 ms
+// late, and with 4 ms a tone then now and then started late and ended
+// early, by as much.
+constexpr WasapiPcmConfig device{.rate = 48000,
+                                 .buffer = std::chrono::milliseconds(200),
+                                 .cushion = std::chrono::milliseconds(100)};
+constexpr std::chrono::microseconds render_lag = std::chrono::milliseconds(20);
+
+// The default sound device of Windows.
+class SystemPcm final : public PcmFactory {
+ public:
+  OpenedStream open() override { return {WasapiPcm::open(device), render_lag}; }
+};
+
+}  // namespace
+
+std::shared_ptr<PcmFactory> system_pcm() {
+  return std::make_shared<SystemPcm>();
+}
+
+}  // namespace breltomi::platform
