@@ -74,7 +74,7 @@ cross_sysroot() {
   local arch=$1 suite=$2
   shift 2
   # Bump when the way the sysroot is laid out changes.
-  local want="layout 2; $suite $arch: $*"
+  local want="layout 3; $suite $arch: $*"
   local stamp="$sysroot/.breltomi-sysroot"
   if [ -f "$stamp" ] && [ "$(head -n 1 "$stamp")" = "$want" ]; then
     return
@@ -98,9 +98,11 @@ cross_sysroot() {
   local include
   include=$(IFS=,; echo "$*")
   # extract: the packages are unpacked and none of their scripts run, so no
-  # emulator is needed; the hook adds header-only packages and the packages'
-  # symbols files while the downloaded packages are still there.
-  if ! mmdebstrap --quiet --variant=extract --arch="$arch" --include="$include" \
+  # emulator is needed; chrootless: nothing runs inside the sysroot, and its
+  # files belong to whoever runs this (root or not). The hook adds header-only
+  # packages and the packages' symbols files while the downloaded packages are
+  # still there.
+  if ! mmdebstrap --quiet --mode=chrootless --variant=extract --arch="$arch" --include="$include" \
     --extract-hook="bash '$PWD/scripts/cross-sysroot-hook.sh' \"\$1\"" \
     "$suite" "$new" - <<<"$sources" >"$new.log" 2>&1; then
     cat "$new.log" >&2

@@ -61,3 +61,8 @@ breltomi_windows_suite(platform TIMEOUT 120
 add_executable(hold_file windows/hold_file.cpp)
 target_link_libraries(hold_file PRIVATE breltomi_options)
 target_link_options(hold_file PRIVATE -static)
+# The console's records read as on Windows: it needs a console, which Wine
+# gives a program in a pseudo-terminal, so the Linux build's tests run it.
+add_executable(console_records windows/console_records.cpp)
+target_link_libraries(console_records PRIVATE breltomi_platform GTest::gtest_main)
+target_link_options(console_records PRIVATE -static)

@@ -99,7 +99,9 @@ TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
   const std::string report =
       sound_report(heard, seen, hold_ups, holding ? holding->priority() : "");
   std::cout << report << "\n";
-  const RecordedTunes tail = compare_with_tunes(heard.samples, rate);
+  // What the recorder missed while the graph played on is the server's
+  // account, not the program's.
+  const RecordedTunes tail = compare_with_tunes(as_played(heard, seen), rate);
   EXPECT_GE(tail.tones, c.exact_tones) << "before them: " << tail.mismatch << "\n" << report;
   if (holding) {
     // The trouble was there: a hold-up every 300 ms through the run, each

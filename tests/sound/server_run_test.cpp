@@ -113,7 +113,9 @@ TEST_P(ServerRun, TheTunesSoundToneByToneAndSilenceCostsNothing) {
   const TimedSamples heard = recording.stop_timed();
   const ServerAccount seen = watch.stop();
   if (!exact_timing_checked) return;
-  const std::vector<std::int16_t>& samples = heard.samples;
+  // What the recorder missed while the graph played on is the server's
+  // account, not the program's.
+  const std::vector<std::int16_t> samples = as_played(heard, seen);
   std::vector<SampleRun> runs = sample_runs(samples, 1000);
   if (!runs.empty() && !runs.front().sounding) runs.erase(runs.begin());  // before the first tune
   // Each tone, and each gap but the last (which runs into the silence after

@@ -195,6 +195,38 @@ TunesAccount account_of_tunes(const std::vector<std::int16_t>& samples, unsigned
   return account;
 }
 
+std::vector<std::int16_t> as_played(const TimedSamples& recording, const ServerAccount& server,
+                                    std::vector<PutBack>* put_back) {
+  std::vector<std::int16_t> samples = recording.samples;
+  if (!recording.timed()) return samples;
+  std::vector<PutBack> stretches;
+  const auto gaps = recording.lost(std::chrono::milliseconds(2));
+  for (const ServerEvent& event : server.events) {
+    if (event.node != "pw-record" || event.missed <= std::chrono::microseconds(0)) continue;
+    // The gap where the recording's time moves on by about as much, at the
+    // event's time (both known to a few milliseconds).
+    for (const auto& [sample, length] : gaps) {
+      const SteadyTime begins =
+          recording.time_of(sample) - std::chrono::duration_cast<std::chrono::nanoseconds>(length);
+      const auto apart = begins > event.at ? begins - event.at : event.at - begins;
+      if (apart > std::chrono::milliseconds(50)) continue;
+      const auto missed = static_cast<std::size_t>(
+          std::llround(std::chrono::duration<double>(event.missed).count() * recording.rate));
+      if (sample >= missed) stretches.push_back({sample, missed});
+      break;
+    }
+  }
+  std::sort(stretches.begin(), stretches.end(),
+            [](const PutBack& a, const PutBack& b) { return a.at > b.at; });
+  for (const PutBack& stretch : stretches) {
+    const auto at = samples.begin() + static_cast<std::ptrdiff_t>(stretch.at);
+    const std::vector<std::int16_t> before(at - static_cast<std::ptrdiff_t>(stretch.samples), at);
+    samples.insert(at, before.begin(), before.end());
+  }
+  if (put_back) *put_back = std::move(stretches);
+  return samples;
+}
+
 namespace {
 
 struct Mark {
@@ -257,6 +289,10 @@ std::string sound_report(const TimedSamples& recording, const ServerAccount& ser
         << static_cast<double>(tone.first) / rate << " s: starts " << std::showpos
         << std::setprecision(1) << tone.shift_ms << std::noshowpos << " ms, sounds " << tone.sound
         << " of " << tone.due << " samples";
+    // What went on as it began and as it ended.
+    const double first_s = static_cast<double>(tone.first) / rate;
+    const double end_s = static_cast<double>(tone.end) / rate;
+    out << beside(first_s, first_s) << beside(end_s, end_s);
     for (const SampleRun& hole : tone.holes) {
       const double at_s = static_cast<double>(hole.first) / rate;
       out << "\n    hole of " << std::setprecision(1) << ms(static_cast<double>(hole.length))
@@ -283,6 +319,13 @@ std::string sound_report(const TimedSamples& recording, const ServerAccount& ser
     const double at_s = static_cast<double>(stray.first) / rate;
     out << std::setprecision(1) << "\n  stray sound of " << ms(static_cast<double>(stray.length))
         << " ms at " << std::setprecision(3) << at_s << " s" << beside(at_s, at_s);
+  }
+  std::vector<PutBack> put_back;
+  as_played(recording, server, &put_back);
+  for (const PutBack& stretch : put_back) {
+    out << std::setprecision(1) << "\n  judged with " << ms(static_cast<double>(stretch.samples))
+        << " ms put back at " << std::setprecision(3) << seconds(recording.time_of(stretch.at))
+        << " s: pw-record missed it, the graph played it";
   }
   out << "\nserver: " << server.text(recording.first);
   if (!hold_ups.empty()) {

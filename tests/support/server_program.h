@@ -81,6 +81,19 @@ struct TunesAccount {
 };
 TunesAccount account_of_tunes(const std::vector<std::int16_t>& samples, unsigned rate);
 
+// What the sink played, as far as the server tells: the recording with each
+// stretch put back that the recorder itself missed (PipeWire's profiler saw
+// pw-record miss those cycles, and the recording lacks that time there)
+// while the rest of the graph played on. The stretch is filled with the
+// samples before it. Where each was put back, and how long it was, in
+// `put_back`.
+struct PutBack {
+  std::size_t at = 0;
+  std::size_t samples = 0;
+};
+std::vector<std::int16_t> as_played(const TimedSamples& recording, const ServerAccount& server,
+                                    std::vector<PutBack>* put_back = nullptr);
+
 // Why a recording of the tunes is not what it should be, for a failure's
 // message: each tone that is not exact (start shift, sound, holes, each hole
 // with the hold-ups and server events about it), the strays, the server's

@@ -379,7 +379,9 @@ ServerAccount ServerWatch::stop() {
       account.events.push_back(
           {server_.started() + std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::duration<double>(seconds)),
-           "PulseAudio: " + line.substr(from == std::string::npos ? 0 : from + 2)});
+           "PulseAudio: " + line.substr(from == std::string::npos ? 0 : from + 2),
+           {},
+           {}});
     }
     account.summary = "PulseAudio's log: " + std::to_string(lines_read) + " lines while watched";
     return account;
@@ -423,23 +425,23 @@ ServerAccount ServerWatch::stop() {
     const long long cycle_us = number(row[3]);
     ++cycles[cycle_us];
     std::map<long, std::size_t> still_missing;
-    auto missed = [&](long who, const std::string& what) {
+    auto missed = [&](long who, const std::string& node, const std::string& what) {
       if (who >= 0) ++account.xruns;
       const auto before = missing.find(who);
-      if (before != missing.end()) {
-        ++missed_cycles[before->second];
-        still_missing[who] = before->second;
-        return;
+      const std::size_t event = before != missing.end() ? before->second : account.events.size();
+      if (before == missing.end()) {
+        account.events.push_back({times[r], what, node, {}});
+        missed_cycles.push_back(0);
       }
-      still_missing[who] = account.events.size();
-      account.events.push_back({times[r], what});
-      missed_cycles.push_back(1);
+      ++missed_cycles[event];
+      account.events[event].missed += std::chrono::microseconds(cycle_us);
+      still_missing[who] = event;
     };
     // Late against the cycle before, if the quantum has just changed; the
     // first row's time counts from the profiler's start.
     const long long longer = r == 0 ? 0 : std::max(cycle_us, number(rows[r - 1][3]));
     if (r > 0 && (number(row[0]) * 10 > longer * 13 || number(row[1]) * 10 > longer * 13)) {
-      missed(-1, "PipeWire: the graph's timer came, or its cycle ended, over 1.3 cycles late");
+      missed(-1, {}, "PipeWire: the graph's timer came, or its cycle ended, over 1.3 cycles late");
     }
     for (std::size_t slot = 0; driver_columns + (slot + 1) * follower_columns <= row.size();
          ++slot) {
@@ -447,10 +449,10 @@ ServerAccount ServerWatch::stop() {
       if (row[at].empty() || row[at] == " ") continue;
       const int state = static_cast<int>(number(row[at + 6]));
       if (state == finished) continue;
-      const std::string name = slot < names.size() ? names[slot] : "node " + row[at];
-      missed(static_cast<long>(slot), "PipeWire: " + name +
-                                          (state == 1 ? " had not woken" : " had not finished") +
-                                          " when the next cycle began");
+      const std::string node = slot < names.size() ? names[slot] : "node " + row[at];
+      missed(static_cast<long>(slot), node.substr(0, node.find(" (node ")),
+             "PipeWire: " + node + (state == 1 ? " had not woken" : " had not finished") +
+                 " when the next cycle began");
     }
     missing = std::move(still_missing);
   }
@@ -487,13 +489,17 @@ std::vector<std::pair<std::size_t, std::chrono::nanoseconds>> TimedSamples::lost
 }
 
 MonitorRecording::MonitorRecording(const SoundServer& server, unsigned rate,
-                                   std::chrono::milliseconds latency)
-    : rate_(rate), channels_(server.kind() == SoundServerKind::pipewire ? 2 : 1) {
+                                   std::chrono::milliseconds latency, Recorder recorder)
+    : rate_(rate),
+      channels_(server.kind() == SoundServerKind::pipewire &&
+                        recorder == Recorder::outside_the_service
+                    ? 2
+                    : 1) {
   ChildOptions options;
   options.environment = server.client_environment();
   options.output = Stream::pipe();
   std::vector<std::string> argv;
-  if (server.kind() == SoundServerKind::pulseaudio) {
+  if (channels_ == 1) {
     argv = {"parec",
             "--device=" + server.monitor(),
             "--rate=" + std::to_string(rate),
@@ -509,7 +515,7 @@ MonitorRecording::MonitorRecording(const SoundServer& server, unsigned rate,
     // SCHED_FIFO none.
     argv = {"pw-record", "--target",           "auto_null",  "-P", "{ stream.capture.sink = true }",
             "--rate",    std::to_string(rate), "--channels", "2",  "--format",
-            "s16",       "--latency",          "2048",       "-"};
+            "s16",       "--latency",          "512",        "-"};
   }
   recorder_ = raised(argv, options);
   // Room for seconds of sound, so that a reader kept off the processor

@@ -143,6 +143,9 @@ class HoldUps {
 struct ServerEvent {
   SteadyTime at{};
   std::string what;
+  // A PipeWire node that missed cycles: its name, and how long they were.
+  std::string node;
+  std::chrono::microseconds missed{0};
 };
 
 // What the server saw while it was watched. PipeWire, from its profiler: the
@@ -207,10 +210,15 @@ struct TimedSamples {
 // samples. Through PulseAudio with parec, asking for `latency` between the
 // sound and the recording. Through PipeWire with pw-record, a client of the
 // graph itself, outside PipeWire's PulseAudio service that HoldUps stops: a
-// recorder inside it would lose what it loses. pw-record asks nothing of the
-// graph's quantum (it asks for the largest), so the cycle is the one the
-// server's other clients ask for, and takes each cycle's block as it comes;
-// `latency` is PulseAudio's alone.
+// recorder inside it would lose what it loses. pw-record asks for the
+// 512-frame (10.7 ms) cycle that the program asks for and the tests assume:
+// a shorter ask halves the cycle under the program, and a longer one raises
+// the latency the server reports to the program's stream (74-84 ms where it
+// is 15-26 ms, at 2048 frames). It is handed each cycle's block as the cycle
+// begins, so its arrivals run a constant 30 ms or so behind what the
+// program's stream reports: for the time from a tick to its sound, parec
+// through PipeWire's service at 20 ms (Recorder::parec) agrees with the
+// server's account (both 17-28 ms) and leaves the cycle at 512 frames.
 //
 // The samples come through a pipe and every piece is stamped as it arrives.
 // A piece can only arrive after its samples were played (parec), or once
@@ -225,8 +233,11 @@ struct TimedSamples {
 // later against the clock (by 58 ms between 2048 and 512 frames).
 class MonitorRecording {
  public:
+  // Which client records: pw-record on PipeWire, or parec on both.
+  enum class Recorder { outside_the_service, parec };
   MonitorRecording(const SoundServer& server, unsigned rate,
-                   std::chrono::milliseconds latency = std::chrono::milliseconds(20));
+                   std::chrono::milliseconds latency = std::chrono::milliseconds(20),
+                   Recorder recorder = Recorder::outside_the_service);
   ~MonitorRecording();
   MonitorRecording(const MonitorRecording&) = delete;
   MonitorRecording& operator=(const MonitorRecording&) = delete;

@@ -1,7 +1,9 @@
 #pragma once
 // A recording of a sound server's sink that knows when each sample was
-// played, on the steady clock (see MonitorRecording), and what it tells of
-// how long each change of the speaker took to sound.
+// played, on the steady clock, made with parec on both servers (see
+// MonitorRecording: on PipeWire it agrees with the server's own account of
+// the stream's delay), and what it tells of how long each change of the
+// speaker took to sound.
 
 #include <chrono>
 #include <cstdint>
@@ -14,8 +16,8 @@ namespace breltomi::tests {
 class TimedMonitorRecording : public MonitorRecording {
  public:
   TimedMonitorRecording(const SoundServer& server, unsigned rate,
-                        std::chrono::milliseconds latency = std::chrono::milliseconds(5))
-      : MonitorRecording(server, rate, latency) {}
+                        std::chrono::milliseconds latency = std::chrono::milliseconds(20))
+      : MonitorRecording(server, rate, latency, Recorder::parec) {}
 
   // Ends the recording.
   TimedSamples stop() { return stop_timed(); }

@@ -32,6 +32,10 @@ class Com {
   void** out_void() { return reinterpret_cast<void**>(&p_); }
   T* operator->() const { return p_; }
   T* get() const { return p_; }
+  void reset() {
+    if (p_ != nullptr) p_->Release();
+    p_ = nullptr;
+  }
 
  private:
   T* p_ = nullptr;
@@ -56,9 +60,14 @@ bool is_pcm16(const WAVEFORMATEX& format) {
 }  // namespace
 
 struct WasapiPcm::Device {
+  WasapiPcmConfig config;
   Com<IMMDevice> device;
   Com<IAudioClient> client;
   Com<IAudioRenderClient> render;
+  Com<IAudioClock> clock;
+  UINT64 clock_frequency = 0;
+  // Frames written since the client was set up.
+  std::int64_t written = 0;
   HANDLE event = nullptr;
   unsigned rate = 0;
   unsigned channels = 1;
@@ -69,16 +78,19 @@ struct WasapiPcm::Device {
   std::int64_t latency_frames = 0;
 
   ~Device() {
-    if (client.get() != nullptr) client->Stop();
+    disconnect();
     if (event != nullptr) ::CloseHandle(event);
   }
 
-  // Tries to set the client up for `format`; the stream's event is the
-  // device's signal that it has taken frames.
-  bool initialize(const WAVEFORMATEX& format, DWORD flags, REFERENCE_TIME buffer) {
-    return SUCCEEDED(client->Initialize(AUDCLNT_SHAREMODE_SHARED,
-                                        AUDCLNT_STREAMFLAGS_EVENTCALLBACK | flags, buffer, 0,
-                                        &format, nullptr));
+  bool connected() const { return client.get() != nullptr; }
+  // A client of the device set up for the stream; the format is found at
+  // the first connection and must stay the same.
+  bool connect();
+  void disconnect() {
+    if (client.get() != nullptr) client->Stop();
+    clock.reset();
+    render.reset();
+    client.reset();
   }
 
   // Writes `count` frames into the device's buffer, which has room.
@@ -97,9 +109,86 @@ struct WasapiPcm::Device {
         for (unsigned c = 0; c < channels; ++c) *out++ = frames[i];
       }
     }
-    return SUCCEEDED(render->ReleaseBuffer(count, 0));
+    if (FAILED(render->ReleaseBuffer(count, 0))) return false;
+    written += count;
+    return true;
   }
 };
+
+// 16-bit mono at the rate asked, which the system converts to its mix;
+// else the mix format itself.
+bool WasapiPcm::Device::connect() {
+  const REFERENCE_TIME buffer = config.buffer.count() * units_per_ms;
+  const bool first = rate == 0;
+  if (FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.out_void()))) {
+    return false;
+  }
+  WAVEFORMATEX mono{};
+  mono.wFormatTag = WAVE_FORMAT_PCM;
+  mono.nChannels = 1;
+  mono.nSamplesPerSec = config.rate;
+  mono.wBitsPerSample = 16;
+  mono.nBlockAlign = 2;
+  mono.nAvgBytesPerSec = config.rate * 2;
+  const DWORD convert =
+      AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+  const bool as_mono = (first || (channels == 1 && !floating && rate == config.rate)) &&
+                       SUCCEEDED(client->Initialize(AUDCLNT_SHAREMODE_SHARED,
+                                                    AUDCLNT_STREAMFLAGS_EVENTCALLBACK | convert,
+                                                    buffer, 0, &mono, nullptr));
+  if (as_mono) {
+    rate = config.rate;
+  } else {
+    // The client cannot be set up twice: a new one for the mix format.
+    client.reset();
+    WAVEFORMATEX* mix = nullptr;
+    bool ready =
+        SUCCEEDED(
+            device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.out_void())) &&
+        SUCCEEDED(client->GetMixFormat(&mix)) &&
+        ((is_float(*mix) && mix->wBitsPerSample == 32) || is_pcm16(*mix)) &&
+        (first || (mix->nSamplesPerSec == rate && mix->nChannels == channels &&
+                   is_float(*mix) == floating)) &&
+        SUCCEEDED(client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
+                                     buffer, 0, mix, nullptr));
+    if (ready) {
+      rate = mix->nSamplesPerSec;
+      channels = mix->nChannels;
+      floating = is_float(*mix);
+    }
+    if (mix != nullptr) ::CoTaskMemFree(mix);
+    if (!ready) {
+      disconnect();
+      return false;
+    }
+  }
+
+  REFERENCE_TIME device_period = 0;
+  REFERENCE_TIME latency = 0;
+  // The stream's event is the device's signal that it has taken frames.
+  if (FAILED(client->SetEventHandle(event)) || FAILED(client->GetBufferSize(&buffer_frames)) ||
+      FAILED(client->GetDevicePeriod(&device_period, nullptr)) ||
+      FAILED(client->GetService(__uuidof(IAudioRenderClient), render.out_void()))) {
+    disconnect();
+    return false;
+  }
+  if (SUCCEEDED(client->GetStreamLatency(&latency))) {
+    latency_frames = latency * rate / (1000 * units_per_ms);
+  }
+  written = 0;
+  // The device's own count of what it played, where it keeps one.
+  if (FAILED(client->GetService(__uuidof(IAudioClock), clock.out_void())) ||
+      FAILED(clock->GetFrequency(&clock_frequency)) || clock_frequency == 0) {
+    clock.reset();
+  }
+  if (first) {
+    period_frames = std::max<std::size_t>(
+        1, static_cast<std::size_t>(device_period * rate / (1000 * units_per_ms)));
+    const auto cushion = static_cast<std::size_t>(config.cushion.count() * rate / 1000);
+    cushion_frames = std::clamp<std::size_t>(cushion, period_frames, buffer_frames);
+  }
+  return true;
+}
 
 std::unique_ptr<WasapiPcm> WasapiPcm::open(const WasapiPcmConfig& config) {
   // Once per thread: COM, and the system's scheduling for audio.
@@ -112,69 +201,16 @@ std::unique_ptr<WasapiPcm> WasapiPcm::open(const WasapiPcmConfig& config) {
   if (!com) return nullptr;
 
   auto d = std::make_unique<Device>();
+  d->config = config;
   Com<IMMDeviceEnumerator> devices;
-  if (FAILED(::CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+  d->event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (d->event == nullptr ||
+      FAILED(::CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
                                 __uuidof(IMMDeviceEnumerator), devices.out_void())) ||
       FAILED(devices->GetDefaultAudioEndpoint(eRender, eConsole, d->device.out())) ||
-      FAILED(
-          d->device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, d->client.out_void()))) {
+      !d->connect()) {
     return nullptr;
   }
-
-  // 16-bit mono at the rate asked, which the system converts to its mix;
-  // else the mix format itself.
-  const REFERENCE_TIME buffer = config.buffer.count() * units_per_ms;
-  WAVEFORMATEX mono{};
-  mono.wFormatTag = WAVE_FORMAT_PCM;
-  mono.nChannels = 1;
-  mono.nSamplesPerSec = config.rate;
-  mono.wBitsPerSample = 16;
-  mono.nBlockAlign = 2;
-  mono.nAvgBytesPerSec = config.rate * 2;
-  if (d->initialize(mono,
-                    AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
-                    buffer)) {
-    d->rate = config.rate;
-  } else {
-    WAVEFORMATEX* mix = nullptr;
-    if (FAILED(d->client->GetMixFormat(&mix))) return nullptr;
-    const bool usable = (is_float(*mix) && mix->wBitsPerSample == 32) || is_pcm16(*mix);
-    // The client cannot be set up twice: a new one for the mix format.
-    Com<IAudioClient> again;
-    const bool ready =
-        usable &&
-        SUCCEEDED(
-            d->device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, again.out_void())) &&
-        SUCCEEDED(again->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
-                                    buffer, 0, mix, nullptr));
-    if (ready) {
-      d->rate = mix->nSamplesPerSec;
-      d->channels = mix->nChannels;
-      d->floating = is_float(*mix);
-      d->client->Release();
-      *d->client.out() = again.get();
-      again.get()->AddRef();
-    }
-    ::CoTaskMemFree(mix);
-    if (!ready) return nullptr;
-  }
-
-  REFERENCE_TIME device_period = 0;
-  REFERENCE_TIME latency = 0;
-  d->event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (d->event == nullptr || FAILED(d->client->SetEventHandle(d->event)) ||
-      FAILED(d->client->GetBufferSize(&d->buffer_frames)) ||
-      FAILED(d->client->GetDevicePeriod(&device_period, nullptr)) ||
-      FAILED(d->client->GetService(__uuidof(IAudioRenderClient), d->render.out_void()))) {
-    return nullptr;
-  }
-  if (SUCCEEDED(d->client->GetStreamLatency(&latency))) {
-    d->latency_frames = latency * d->rate / (1000 * units_per_ms);
-  }
-  d->period_frames = std::max<std::size_t>(
-      1, static_cast<std::size_t>(device_period * d->rate / (1000 * units_per_ms)));
-  const auto cushion = static_cast<std::size_t>(config.cushion.count() * d->rate / 1000);
-  d->cushion_frames = std::clamp<std::size_t>(cushion, d->period_frames, d->buffer_frames);
   return std::unique_ptr<WasapiPcm>(new WasapiPcm(std::move(d)));
 }
 
@@ -201,6 +237,8 @@ PcmStream::TimePoint WasapiPcm::wait(TimePoint ready, const ToneChanges&, std::u
 
 bool WasapiPcm::write(const std::int16_t* frames, std::size_t count,
                       std::chrono::milliseconds stall) {
+  // A stream paused is set up again; the device may have gone meanwhile.
+  if (!d_->connected() && !d_->connect()) return false;
   auto last_progress = std::chrono::steady_clock::now();
   while (count > 0) {
     UINT32 padding = 0;
@@ -234,15 +272,26 @@ bool WasapiPcm::write(const std::int16_t* frames, std::size_t count,
   return true;
 }
 
+// What was written less what the device has played, by its own clock:
+// under Wine the buffer's padding leaves out what its driver has already
+// handed to the sound server, which has not played it yet. Without the
+// clock, the padding and the stream's latency.
 std::int64_t WasapiPcm::delay() {
+  if (!d_->connected()) return 0;
+  UINT64 position = 0;
+  if (d_->clock.get() != nullptr && SUCCEEDED(d_->clock->GetPosition(&position, nullptr))) {
+    const auto played = static_cast<std::int64_t>(position * d_->rate / d_->clock_frequency);
+    return std::max<std::int64_t>(0, d_->written - played);
+  }
   UINT32 padding = 0;
   if (FAILED(d_->client->GetCurrentPadding(&padding))) return -1;
   return static_cast<std::int64_t>(padding) + d_->latency_frames;
 }
 
+// The client goes with what it holds: a client kept, stopped, is free on
+// Windows, but under Wine its driver's thread goes on waking every period.
 bool WasapiPcm::pause() {
-  if (!started_) return true;
-  if (FAILED(d_->client->Stop()) || FAILED(d_->client->Reset())) return false;
+  d_->disconnect();
   started_ = false;
   return true;
 }

@@ -8,8 +8,9 @@
 // number of channels) at its own rate.
 //
 // COM is set up on the calling thread, the audio thread, and the thread is
-// put in the system's class for audio ("Pro Audio"). A device that goes
-// away (unplugged, or the default changed) fails the stream; the tone
+// put in the system's class for audio ("Pro Audio"). A paused stream keeps
+// no client of the device: the next write sets one up again. A device that
+// goes away (unplugged, or the default changed) fails the stream; the tone
 // generator makes a new one at the next sound after silence.
 
 #include <chrono>
@@ -48,7 +49,7 @@ class WasapiPcm final : public PcmStream {
              std::chrono::milliseconds stall) override;
   // What the device's buffer holds, and the stream's latency beyond it.
   std::int64_t delay() override;
-  // Pausing stops the stream and empties it.
+  // Pausing stops the stream and lets its client go with what it held.
   std::size_t held() override { return 0; }
 
   bool pause() override;

@@ -155,21 +155,29 @@ ReadResult WindowsTerminal::read_byte(int timeout_ms) {
   return input_console_ ? read_console(timeout_ms) : read_redirected(timeout_ms);
 }
 
+// A record may give nothing yet (the first half of a character beyond the
+// 16-bit range): the read goes on to the next.
 ReadResult WindowsTerminal::read_console(int timeout_ms) {
-  switch (wait_for_key_record(timeout_ms)) {
-    case Wait::timeout:
-      return {ReadStatus::timeout, 0, {}};
-    case Wait::changed:
-      return {ReadStatus::changed, 0, {}};
-    case Wait::failed:
-      return {ReadStatus::end, 0, {}};
-    case Wait::ready:
-      break;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const int left = timeout_ms < 0 ? -1 : static_cast<int>(left_of(timeout_ms, deadline));
+    switch (wait_for_key_record(left)) {
+      case Wait::timeout:
+        return {ReadStatus::timeout, 0, {}};
+      case Wait::changed:
+        return {ReadStatus::changed, 0, {}};
+      case Wait::failed:
+        return {ReadStatus::end, 0, {}};
+      case Wait::ready:
+        break;
+    }
+    if (!take_record()) return {ReadStatus::end, 0, {}};
+    if (!ready_.empty()) {
+      const ReadResult r = ready_.front();
+      ready_.pop_front();
+      return r;
+    }
   }
-  if (!take_record() || ready_.empty()) return {ReadStatus::end, 0, {}};
-  const ReadResult r = ready_.front();
-  ready_.pop_front();
-  return r;
 }
 
 WindowsTerminal::Wait WindowsTerminal::wait_for_key_record(int timeout_ms) {
