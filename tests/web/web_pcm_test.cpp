@@ -87,25 +87,36 @@ TEST(WebPcm, AWriteGivesUpWhenNothingIsTakenForTheStall) {
   EXPECT_EQ(pcm.queued(), static_cast<std::int64_t>(capacity));
 }
 
-TEST(WebPcm, APauseDropsWhatTheRingHoldsAndTheNextWritePlays) {
-  auto ring = std::make_unique<ToneRing>();
-  ring->latency = 300;
-  WebPcm pcm(*ring, rate, 480, 2400);
-  EXPECT_TRUE(pcm.paused());
-  const std::vector<std::int16_t> dropped(100, 7);
-  ASSERT_TRUE(pcm.write(0, dropped.data(), dropped.size(), 100ms));
-  EXPECT_FALSE(pcm.paused());
-  EXPECT_EQ(pcm.queued(), 100);
-  EXPECT_EQ(pcm.delay(), 400);
-  ASSERT_TRUE(pcm.pause());
-  EXPECT_TRUE(pcm.paused());
-  EXPECT_EQ(pcm.queued(), 0);
-  const std::vector<std::int16_t> heard = counting(50);
-  ASSERT_TRUE(pcm.write(0, heard.data(), heard.size(), 100ms));
-  EXPECT_EQ(pcm.queued(), 50);
-  Worklet worklet(*ring);
-  while (pcm.queued() > 0) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(worklet.played(), heard);
+// A stream that pauses, or closes, leaves nothing in the ring: what it held
+// is neither played nor in the way of what is written next, even while the
+// worklet takes nothing.
+TEST(WebPcm, APauseOrACloseDropsWhatTheRingHolds) {
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "close" : "pause");
+    auto ring = std::make_unique<ToneRing>();
+    ring->latency = 300;
+    auto pcm = std::make_unique<WebPcm>(*ring, rate, 480, 2400);
+    EXPECT_TRUE(pcm->paused());
+    const std::vector<std::int16_t> dropped(capacity, 7);
+    ASSERT_TRUE(pcm->write(0, dropped.data(), dropped.size(), 100ms));
+    EXPECT_FALSE(pcm->paused());
+    EXPECT_EQ(pcm->queued(), static_cast<std::int64_t>(capacity));
+    EXPECT_EQ(pcm->delay(), static_cast<std::int64_t>(capacity) + 300);
+    if (close) {
+      pcm.reset();
+      pcm = std::make_unique<WebPcm>(*ring, rate, 480, 2400);
+    } else {
+      ASSERT_TRUE(pcm->pause());
+    }
+    EXPECT_TRUE(pcm->paused());
+    EXPECT_EQ(pcm->queued(), 0);
+    const std::vector<std::int16_t> heard = counting(50);
+    ASSERT_TRUE(pcm->write(0, heard.data(), heard.size(), 100ms));
+    EXPECT_EQ(pcm->queued(), 50);
+    Worklet worklet(*ring);
+    while (pcm->queued() > 0) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(worklet.played(), heard);
+  }
 }
 
 }  // namespace

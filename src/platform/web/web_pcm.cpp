@@ -34,12 +34,11 @@ std::uint32_t frames_between(std::uint32_t from, std::uint32_t to) {
 
 // The worklet takes its frames in quanta of 128 and the browser renders a
 // few quanta at a time, 10 ms or so: the cushion covers that and a worker's
-// wake-up that comes late.
-struct WebTiming {
-  std::chrono::milliseconds period{10};
-  std::chrono::milliseconds cushion{50};
-  std::chrono::microseconds render_lag{4000};
-};
+// wake-up that comes late. Nothing is written ahead (the worklet may be
+// taking any frame the ring holds).
+constexpr StreamTiming web_timing{.period = std::chrono::milliseconds(10),
+                                  .cushion = std::chrono::milliseconds(50),
+                                  .render_lag = std::chrono::milliseconds(4)};
 
 std::size_t frames_of(std::chrono::microseconds time, unsigned rate) {
   return static_cast<std::size_t>(time.count() * rate / 1'000'000);
@@ -51,7 +50,7 @@ class WebPcmFactory final : public PcmFactory {
   OpenedStream open() override {
     const unsigned rate = page_tones.rate.load(std::memory_order_acquire);
     if (rate == 0) return {};
-    const WebTiming t;
+    const StreamTiming& t = web_timing;
     return {std::make_unique<WebPcm>(page_tones, rate, frames_of(t.period, rate),
                                      frames_of(t.cushion, rate)),
             t.render_lag};
@@ -64,7 +63,22 @@ WebPcm::WebPcm(ToneRing& ring, unsigned rate, std::size_t period, std::size_t cu
     : ring_(ring), rate_(rate), period_(period), cushion_(cushion) {}
 
 WebPcm::~WebPcm() {
+  drop();
+}
+
+// Frames written that the worklet has neither taken nor been told to skip.
+// The room of those it skips is written over at once: a worklet that has not
+// seen the skip yet plays at most a quantum of dropped frames, whatever their
+// slots hold by then.
+std::uint32_t WebPcm::held(std::uint32_t taken, std::uint32_t written) const {
+  const std::uint32_t skip_to = ring_.skip_to.load(std::memory_order_relaxed);
+  return std::min(frames_between(taken, written), frames_between(skip_to, written));
+}
+
+void WebPcm::drop() {
+  ring_.skip_to.store(ring_.written.load(std::memory_order_relaxed), std::memory_order_release);
   if (playing_) tell_page(false);
+  playing_ = false;
 }
 
 PcmStream::TimePoint WebPcm::wait(TimePoint deadline, const ToneChanges& changes,
@@ -86,7 +100,7 @@ bool WebPcm::write(std::size_t back, const std::int16_t* frames, std::size_t cou
   std::uint32_t written = ring_.written.load(std::memory_order_relaxed);
   while (count > 0) {
     const std::uint32_t taken = ring_.taken.load(std::memory_order_acquire);
-    const std::size_t room = ToneRing::capacity - frames_between(taken, written);
+    const std::size_t room = ToneRing::capacity - held(taken, written);
     if (room == 0) {
       const auto left = give_up_at - AudioClock::now();
       if (left <= AudioClock::duration::zero()) return false;
@@ -109,13 +123,11 @@ bool WebPcm::write(std::size_t back, const std::int16_t* frames, std::size_t cou
   return true;
 }
 
+// What a pause dropped counts as taken, though the worklet may not have run
+// since.
 std::int64_t WebPcm::queued() {
-  const std::uint32_t written = ring_.written.load(std::memory_order_relaxed);
-  const std::uint32_t taken = ring_.taken.load(std::memory_order_acquire);
-  const std::uint32_t skip_to = ring_.skip_to.load(std::memory_order_relaxed);
-  // What a pause dropped counts as taken, though the worklet may not have
-  // run since.
-  return std::min(frames_between(taken, written), frames_between(skip_to, written));
+  return held(ring_.taken.load(std::memory_order_acquire),
+              ring_.written.load(std::memory_order_relaxed));
 }
 
 std::int64_t WebPcm::delay() {
@@ -123,10 +135,8 @@ std::int64_t WebPcm::delay() {
 }
 
 bool WebPcm::pause() {
-  ring_.skip_to.store(ring_.written.load(std::memory_order_relaxed), std::memory_order_release);
+  drop();
   paused_ = true;
-  if (playing_) tell_page(false);
-  playing_ = false;
   return true;
 }
 

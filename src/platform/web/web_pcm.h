@@ -23,7 +23,8 @@ struct ToneRing {
   // Frames taken by the worklet, and written by the audio thread, ever.
   std::atomic<std::uint32_t> taken{0};
   std::atomic<std::uint32_t> written{0};
-  // The worklet skips what lies before this (a pause drops what is queued).
+  // The worklet skips what lies before this (a pause or a close drops what
+  // is queued).
   std::atomic<std::uint32_t> skip_to{0};
   // Frames between the worklet and the loudspeaker.
   std::atomic<std::uint32_t> latency{0};
@@ -42,7 +43,7 @@ ToneRing& tone_ring();
 class WebPcm final : public PcmStream {
  public:
   WebPcm(ToneRing& ring, unsigned rate, std::size_t period, std::size_t cushion);
-  // Tells the page the stream has stopped.
+  // Drops what the ring holds, as a pause does.
   ~WebPcm() override;
   WebPcm(const WebPcm&) = delete;
   WebPcm& operator=(const WebPcm&) = delete;
@@ -67,6 +68,11 @@ class WebPcm final : public PcmStream {
   bool paused() const override { return paused_; }
 
  private:
+  std::uint32_t held(std::uint32_t taken, std::uint32_t written) const;
+  // Has the worklet skip what the ring holds, and tells the page the stream
+  // has stopped.
+  void drop();
+
   ToneRing& ring_;
   unsigned rate_;
   std::size_t period_;
