@@ -91,6 +91,8 @@ TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
   }
   program.wait_for_tunes();
   const std::vector<HoldUp> hold_ups = holding ? holding->stop() : std::vector<HoldUp>{};
+  // A stream opened again is corked after the tunes like the first one.
+  EXPECT_EQ(server.running_streams(), 0) << "at the final key wait";
   EXPECT_EQ(program.give_key(), ExitStatus::exited_with(0)) << program.output();
 
   const TimedSamples heard = recording->stop_timed();
