@@ -5,10 +5,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
+
+#include "platform/posix/real_time.h"
 
 namespace breltomi::platform {
 namespace {
@@ -69,24 +70,13 @@ bool Thread::is_current() const {
 }
 
 void keep_time_ahead_of_others() {
-  // PulseAudio's and PipeWire's own threads run at this niceness.
-  constexpr int niceness = -11;
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceness);
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), sound_server_niceness);
 }
 
 void feed_the_device_in_real_time() {
-  // PulseAudio's real-time threads run at 5 where the limit allows it.
-  constexpr int wanted = 5;
   rlimit limit{};
-  const bool privileged = ::geteuid() == 0;
-  int priority = wanted;
-  if (!privileged && ::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    priority = std::min<int>(wanted, static_cast<int>(limit.rlim_cur));
-  }
-  const sched_param parameters{.sched_priority = priority};
-  if (priority < 1 || ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &parameters) != 0) {
-    keep_time_ahead_of_others();
-  }
+  if (::getrlimit(RLIMIT_RTPRIO, &limit) != 0) limit.rlim_cur = 0;
+  raise_to_feed_a_device(::geteuid() == 0, limit.rlim_cur);
 }
 
 void let_writes_past_the_size_limit_fail() {
