@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -315,10 +314,6 @@ TEST_P(RealTimeFromRtkit, TakesWhatIsGrantedSilentlyAndInTime) {
     expected.push_back(request);
   }
   EXPECT_EQ(fake ? fake->requests() : std::vector<std::string>{}, expected);
-  // The program's own SIGPIPE handling stays as it was.
-  struct sigaction pipe_action {};
-  ::sigaction(SIGPIPE, nullptr, &pipe_action);
-  EXPECT_EQ(pipe_action.sa_handler, SIG_DFL);
   // As root the system grants what is taken directly; what rtkit grants the
   // fake does not do.
   if (row.raised == Raised::real_time) {

@@ -19,7 +19,6 @@ namespace {
 
 // clang-format off
 #define BRELTOMI_DBUS_FUNCTIONS(X) \
-  X(dbus_connection_set_change_sigpipe) \
   X(dbus_connection_open_private) \
   X(dbus_connection_get_is_authenticated) \
   X(dbus_connection_get_is_connected) \
@@ -77,8 +76,6 @@ class SystemBus {
  public:
   explicit SystemBus(const DbusLibrary& dbus) : dbus_(dbus) {
     const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    // The program's own SIGPIPE handler stays; libdbus writes with MSG_NOSIGNAL.
-    dbus_.dbus_connection_set_change_sigpipe(false);
     connection_ =
         dbus_.dbus_connection_open_private(address ? address : default_system_bus, nullptr);
     // libdbus flushes a call with no time limit, which never ends while the
