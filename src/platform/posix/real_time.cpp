@@ -208,4 +208,10 @@ Raised raise_to_feed_a_device(bool privileged, rlim_t rtprio_limit) {
   return Raised::niceness;
 }
 
+void feed_the_device_in_real_time() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_RTPRIO, &limit) != 0) limit.rlim_cur = 0;
+  raise_to_feed_a_device(::geteuid() == 0, limit.rlim_cur);
+}
+
 }  // namespace breltomi::platform

@@ -9,8 +9,6 @@
 #include <memory>
 #include <utility>
 
-#include "platform/posix/real_time.h"
-
 namespace breltomi::platform {
 namespace {
 
@@ -70,13 +68,9 @@ bool Thread::is_current() const {
 }
 
 void keep_time_ahead_of_others() {
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), sound_server_niceness);
-}
-
-void feed_the_device_in_real_time() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_RTPRIO, &limit) != 0) limit.rlim_cur = 0;
-  raise_to_feed_a_device(::geteuid() == 0, limit.rlim_cur);
+  // PulseAudio's and PipeWire's own threads run at this niceness.
+  constexpr int niceness = -11;
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceness);
 }
 
 void let_writes_past_the_size_limit_fail() {
