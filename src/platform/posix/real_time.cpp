@@ -81,8 +81,12 @@ class SystemBus {
     // libdbus flushes a call with no time limit, which never ends while the
     // bus has not yet let us in: so that comes first, within the budget.
     while (connection_ != nullptr && !dbus_.dbus_connection_get_is_authenticated(connection_)) {
-      if (left_ms() <= 0 || !dbus_.dbus_connection_get_is_connected(connection_)) close();
-      if (connection_ != nullptr) dbus_.dbus_connection_read_write(connection_, left_ms());
+      const int left = left_ms();
+      if (left > 0 && dbus_.dbus_connection_get_is_connected(connection_)) {
+        dbus_.dbus_connection_read_write(connection_, left);
+      } else {
+        close();
+      }
     }
     // The bus takes no other call before Hello.
     if (!call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello")) {
@@ -98,15 +102,17 @@ class SystemBus {
   template <typename... Arguments>
   Message call(const char* destination, const char* object, const char* interface,
                const char* method, Arguments... arguments) {
-    if (connection_ == nullptr || left_ms() <= 0) return nullptr;
+    // Once: a time below zero would be libdbus's default of 25 s.
+    const int left = left_ms();
+    if (connection_ == nullptr || left <= 0) return nullptr;
     const Message message(
         dbus_.dbus_message_new_method_call(destination, object, interface, method));
     if (message == nullptr ||
         !dbus_.dbus_message_append_args(message.get(), arguments..., DBUS_TYPE_INVALID)) {
       return nullptr;
     }
-    return Message(dbus_.dbus_connection_send_with_reply_and_block(connection_, message.get(),
-                                                                   left_ms(), nullptr));
+    return Message(
+        dbus_.dbus_connection_send_with_reply_and_block(connection_, message.get(), left, nullptr));
   }
 
   // An integer property of rtkit's.
