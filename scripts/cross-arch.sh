@@ -32,14 +32,14 @@ cross_arch() {
     exit 77
   fi
   # The build tools, the cross compiler, and the programs of the build machine
-  # that the tests start (tmux, setpriv).
-  bash scripts/install-deps.sh --only cmake ninja-build pkg-config tmux util-linux \
+  # that the tests start (tmux, setpriv, dbus-daemon).
+  bash scripts/install-deps.sh --only cmake ninja-build pkg-config tmux util-linux dbus-daemon \
     "g++-$triplet" "binutils-$triplet" qemu-user mmdebstrap
   sysroot="$PWD/build/sysroot-$arch"
   # What the program and its tests are built on; libpulse-dev's headers are
   # added by the extract hook, without the libraries behind them.
-  cross_sysroot "$arch" "$suite" libc6-dev libstdc++6 libasound2-dev libmpfr-dev libgmp-dev \
-    libgtest-dev libgmock-dev libvterm-dev libeigen3-dev
+  cross_sysroot "$arch" "$suite" libc6-dev libstdc++6 libasound2-dev libdbus-1-dev libmpfr-dev \
+    libgmp-dev libgtest-dev libgmock-dev libvterm-dev libeigen3-dev
 }
 
 # The Debian architectures that have a toolchain file.

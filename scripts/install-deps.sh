@@ -17,6 +17,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libasound2-dev        # the tone generator's audio output
   libpulse-dev          # its direct way to a sound server (headers; loaded at run time)
+  libdbus-1-dev         # real-time scheduling through rtkit (headers; loaded at run time)
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libvterm-dev          # a real terminal emulator that renders the screen in tests

@@ -49,6 +49,9 @@ breltomi_web_suite(console SOURCES console/key_reader_test.cpp console/print_tes
 breltomi_web_suite(platform SOURCES platform/tick_steady_test.cpp platform/tone_renderer_test.cpp
                    FILTER "-SteadyTick.ParkedTickUsesNoProcessor" TIMEOUT 60)
 
+# The browser's own platform code that runs without a page.
+breltomi_web_suite(web SOURCES web/web_pcm_test.cpp TIMEOUT 30)
+
 # The three tunes' entries, for the page's test of what it played.
 add_executable(tune_entries web/tune_entries.cpp)
 target_link_libraries(tune_entries PRIVATE breltomi_web_test_support)

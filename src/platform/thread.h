@@ -45,8 +45,8 @@ void keep_time_ahead_of_others();
 // For the thread that feeds the sound device: real-time scheduling (first in,
 // first out, at a low real-time priority, as the sound servers' own threads
 // run) where the user may have it (a real-time priority limit, or
-// privileges); elsewhere as keep_time_ahead_of_others(). Says nothing either
-// way.
+// privileges) or the system's real-time broker grants it (rtkit, on Linux);
+// elsewhere as keep_time_ahead_of_others(). Says nothing either way.
 void feed_the_device_in_real_time();
 
 // On the calling thread, a write past the process's file-size limit fails

@@ -56,11 +56,7 @@ TEST_P(ProgramStall, EveryToneSoundsWholeAndTheRestLater) {
   SoundServer server(c.kind);
   ASSERT_TRUE(server.ready()) << server.problem();
   ScopedTempDir directory;
-  // No ALSA device to fall back on: the sound can only come from the server.
-  const std::string no_card = directory.path() + "/no_card.conf";
-  write_file(no_card, "pcm.!default {\n  type hw\n  card 97\n}\n");
-  Environment environment = server.client_environment();
-  environment.emplace_back("ALSA_CONFIG_PATH", no_card);
+  const Environment environment = only_through(server, directory);
   MonitorRecording recording(server, rate);
   ProgramOnServer program(environment);
   // Past the start-up, with the stream opened and corked.

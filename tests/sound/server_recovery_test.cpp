@@ -47,11 +47,7 @@ TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
     ASSERT_TRUE(server.ready()) << server.problem();
   }
   ScopedTempDir directory;
-  // No ALSA device to fall back on: the sound can only come from the server.
-  const std::string no_card = directory.path() + "/no_card.conf";
-  write_file(no_card, "pcm.!default {\n  type hw\n  card 97\n}\n");
-  Environment environment = server.client_environment();
-  environment.emplace_back("ALSA_CONFIG_PATH", no_card);
+  const Environment environment = only_through(server, directory);
 
   std::optional<ServerWatch> watch;
   std::optional<MonitorRecording> recording;
@@ -91,6 +87,8 @@ TEST_P(ServerRecovery, TheNotesAfterTheServerIsBackSoundWhole) {
   }
   program.wait_for_tunes();
   const std::vector<HoldUp> hold_ups = holding ? holding->stop() : std::vector<HoldUp>{};
+  // A stream opened again is corked after the tunes like the first one.
+  EXPECT_EQ(server.running_streams(), 0) << "at the final key wait";
   EXPECT_EQ(program.give_key(), ExitStatus::exited_with(0)) << program.output();
 
   const TimedSamples heard = recording->stop_timed();

@@ -37,6 +37,14 @@ bool ProgramOnServer::enter_matrix() {
   return sent;
 }
 
+Environment only_through(const SoundServer& server, const ScopedTempDir& directory) {
+  const std::string no_card = directory.path() + "/no_card.conf";
+  write_file(no_card, "pcm.!default {\n  type hw\n  card 97\n}\n");
+  Environment environment = server.client_environment();
+  environment.emplace_back("ALSA_CONFIG_PATH", no_card);
+  return environment;
+}
+
 void ProgramOnServer::wait_for_tunes() {
   std::this_thread::sleep_until(entered_ + 19s);
 }

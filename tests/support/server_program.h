@@ -16,6 +16,11 @@
 
 namespace breltomi::tests {
 
+// The server's client environment and an ALSA configuration, kept in
+// `directory`, with no device to fall back on: the sound can only come from
+// the server.
+Environment only_through(const SoundServer& server, const ScopedTempDir& directory);
+
 class ProgramOnServer {
  public:
   using Clock = std::chrono::steady_clock;

@@ -171,6 +171,7 @@ describe("the page", { timeout: 300000 }, () => {
         await page.waitForFunction(() => document.getElementById("status").textContent
           .includes("exit status 0"), null, { timeout: 10000 });
         assert.deepEqual(await downloadedFile(page), run.file, run.name);
+        if (index === 0) await checkTunes(page);
       }
       await page.close();
     });

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/posix/block_reads.h"
 #include "platform/posix/loaded_library.h"
 
 namespace breltomi::platform {
@@ -98,26 +97,13 @@ struct PulseLibrary {
 
 // How old a report of a stream that is not playing may be and still count.
 constexpr std::chrono::microseconds stopped_report_age{20000};
-// How long a write takes to reach the server, during which it may go on
-// taking frames.
-constexpr std::int64_t in_flight_us = 2000;
-// While the steps of a server that reads in blocks are not yet known, the
-// thread wakes to ask for a report at the moment that tells most, at least
-// this long after it asked before, and waits at most this long for it.
-constexpr std::chrono::microseconds probe_gap{2000};
-constexpr std::chrono::microseconds answer_wait{5000};
-
-std::int64_t microseconds_between(const timeval& from, const timeval& to) {
-  return (to.tv_sec - from.tv_sec) * 1'000'000 + (to.tv_usec - from.tv_usec);
-}
 
 }  // namespace
 
 // The client's event loop, its connection and the stream, all used from the
 // one thread that opened them.
 struct PulsePcm::Connection {
-  Connection(const PulseLibrary& library, unsigned rate, std::int64_t block)
-      : pa(library), blocks(rate, block) {}
+  explicit Connection(const PulseLibrary& library) : pa(library) {}
 
   ~Connection() {
     if (stream != nullptr) {
@@ -173,58 +159,14 @@ struct PulsePcm::Connection {
   // for one now and then keeps it true without a message every period.
   void refresh_timing(Clock::time_point now) {
     note_progress(now);
-    if (now - last_timing < timing_interval && !next_probe(now)) return;
+    if (now - last_timing < timing_interval) return;
     ask_timing(now);
   }
   void ask_timing(Clock::time_point now) {
     if (now - last_asked < std::chrono::milliseconds(10)) return;
-    send_timing_request(now);
-  }
-  void send_timing_request(Clock::time_point now) {
-    forget(pa.pa_stream_update_timing_info(
-        stream,
-        [](pa_stream*, int, void* user) {
-          auto* c = static_cast<Connection*>(user);
-          ++c->answers;
-          c->take_report();
-        },
-        this));
+    forget(pa.pa_stream_update_timing_info(stream, nullptr, nullptr));
     last_timing = now;
     last_asked = now;
-  }
-  // A report asked for now, waited for until `until`; false when the
-  // connection failed.
-  bool ask_report(Clock::time_point now, Clock::time_point until) {
-    const std::uint64_t before = answers;
-    send_timing_request(now);
-    return run_until([&] { return answers != before; }, until) || good();
-  }
-
-  // The latest report, into the steps of a server that reads in blocks.
-  void take_report() {
-    if (!in_blocks) return;
-    const pa_timing_info* timing = pa.pa_stream_get_timing_info(stream);
-    if (timing == nullptr || timing->read_index_corrupt != 0 ||
-        timercmp(&timing->timestamp, &uncorked, <) ||
-        !timercmp(&timing->timestamp, &last_report, !=)) {
-      return;
-    }
-    last_report = timing->timestamp;
-    if (timing->playing == 0) {
-      blocks.restart();
-      return;
-    }
-    blocks.report(microseconds_between(uncorked, timing->timestamp), timing->read_index / 2);
-  }
-
-  // While the steps are not yet known, when to ask for the next report.
-  std::optional<Clock::time_point> next_probe(Clock::time_point now) const {
-    if (!in_blocks || !blocks.known()) return std::nullopt;
-    const auto after =
-        std::chrono::duration_cast<std::chrono::microseconds>(now + probe_gap - uncorked_at);
-    const std::optional<std::int64_t> at = blocks.next_report_at(after.count());
-    if (!at) return std::nullopt;
-    return uncorked_at + std::chrono::microseconds(*at);
   }
 
   // A server asks for samples only when its queue runs short of the target,
@@ -258,19 +200,13 @@ struct PulsePcm::Connection {
   Clock::time_point uncorked_at{};
   // Frames given since then.
   std::int64_t given = 0;
-  // Whether the server takes the stream in blocks of its cycle (PipeWire),
-  // and where the steps lie in this stretch; the latest report taken in.
-  bool in_blocks = false;
-  BlockReads blocks;
-  timeval last_report{};
-  std::uint64_t answers = 0;
 };
 
 std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
   const PulseLibrary* library = PulseLibrary::load();
   if (library == nullptr) return nullptr;
   const PulseLibrary& pa = *library;
-  auto c = std::make_unique<Connection>(pa, config.rate, config.pipewire_sink_latency_frames);
+  auto c = std::make_unique<Connection>(pa);
   const Clock::time_point until = Clock::now() + config.connect_timeout;
   c->loop = pa.pa_mainloop_new();
   if (c->loop == nullptr) return nullptr;
@@ -314,7 +250,6 @@ std::unique_ptr<PulsePcm> PulsePcm::open(const PulsePcmConfig& config) {
   if (kind.pipewire) {
     used.cushion_frames = config.pipewire_cushion_frames;
     used.sink_latency_frames = config.pipewire_sink_latency_frames;
-    c->in_blocks = true;
   }
 
   const pa_sample_spec spec{PA_SAMPLE_S16NE, config.rate, 1};
@@ -355,16 +290,8 @@ PulsePcm::~PulsePcm() = default;
 
 PcmStream::TimePoint PulsePcm::wait(TimePoint deadline, const ToneChanges& changes,
                                     std::uint32_t noticed) {
-  Connection& c = *connection_;
-  for (;;) {
-    const std::optional<TimePoint> probe = paused_ ? std::nullopt : c.next_probe(Clock::now());
-    const bool probing = probe && *probe < deadline;
-    changes.sleep_until(noticed, probing ? *probe : deadline);
-    const TimePoint now = Clock::now();
-    if (!probing || now >= deadline || changes.noticed() != noticed) return now;
-    // A connection that failed shows at the next write.
-    if (!c.run_ready() || !c.ask_report(now, now + answer_wait)) return Clock::now();
-  }
+  changes.sleep_until(noticed, deadline);
+  return Clock::now();
 }
 
 bool PulsePcm::write(std::size_t back, const std::int16_t* frames, std::size_t count,
@@ -377,7 +304,6 @@ bool PulsePcm::write(std::size_t back, const std::int16_t* frames, std::size_t c
     ::gettimeofday(&c.uncorked, nullptr);
     c.uncorked_at = now;
     c.given = 0;
-    c.blocks.restart();
     paused_ = false;
   }
   // A server is judged only on what it was given while the program ran: one
@@ -405,8 +331,7 @@ bool PulsePcm::write(std::size_t back, const std::int16_t* frames, std::size_t c
 // frames written past that position. The report's own figures carried on
 // agree with a recording of the sink within a few milliseconds, where the
 // client library's estimate (pa_stream_get_latency) runs high by what writes
-// that seek back take back. A server that takes the stream in blocks is
-// followed along its steps (block_reads.h).
+// that seek back take back.
 std::optional<PulsePcm::Position> PulsePcm::position() {
   Connection& c = *connection_;
   const pa_timing_info* timing = c.pa.pa_stream_get_timing_info(c.stream);
@@ -419,7 +344,9 @@ std::optional<PulsePcm::Position> PulsePcm::position() {
   timeval now{};
   ::gettimeofday(&now, nullptr);
   const std::int64_t since_us =
-      std::max<std::int64_t>(microseconds_between(timing->timestamp, now), 0);
+      std::max<std::int64_t>((now.tv_sec - timing->timestamp.tv_sec) * 1'000'000 +
+                                 (now.tv_usec - timing->timestamp.tv_usec),
+                             0);
   // A server that had not started, or had run dry, may have gone on since:
   // only a recent report says so.
   if (timing->playing == 0 && since_us > stopped_report_age.count()) {
@@ -427,25 +354,11 @@ std::optional<PulsePcm::Position> PulsePcm::position() {
     return std::nullopt;
   }
   const std::int64_t rate_hz = rate();
-  const std::int64_t written = timing->write_index / 2;
-  const auto beyond_us = static_cast<std::int64_t>(timing->sink_usec + timing->transport_usec);
-  const std::int64_t beyond = beyond_us * rate_hz / 1'000'000;
-  if (c.in_blocks) {
-    c.take_report();
-    if (c.blocks.known()) {
-      // Times from the uncorking, on the reports' clock.
-      const std::int64_t at = microseconds_between(c.uncorked, now);
-      const std::int64_t taken = c.blocks.taken_by(at);
-      return Position{std::max<std::int64_t>(written - taken, 0),
-                      std::max<std::int64_t>(written - c.blocks.taken_by(at + in_flight_us), 0),
-                      std::max<std::int64_t>(written - c.blocks.played_by(at), 0) + beyond};
-    }
-  }
   const std::int64_t read =
       timing->read_index / 2 + (timing->playing != 0 ? since_us * rate_hz / 1'000'000 : 0);
-  const std::int64_t queued = std::max<std::int64_t>(written - read, 0);
-  const std::int64_t in_flight = in_flight_us * rate_hz / 1'000'000;
-  return Position{queued, std::max<std::int64_t>(queued - in_flight, 0), queued + beyond};
+  const auto beyond_us = static_cast<std::int64_t>(timing->sink_usec + timing->transport_usec);
+  return Position{std::max<std::int64_t>(timing->write_index / 2 - read, 0),
+                  beyond_us * rate_hz / 1'000'000};
 }
 
 std::int64_t PulsePcm::queued() {
@@ -454,24 +367,25 @@ std::int64_t PulsePcm::queued() {
 }
 
 // Before the first report since the stream was uncorked, as if the server
-// had read on at the stream's rate from then (and, in blocks, a block
-// ahead of that).
+// had read on at the stream's rate from then.
 std::size_t PulsePcm::rewritable() {
-  if (const std::optional<Position> p = position()) {
-    return static_cast<std::size_t>(p->rewritable);
+  const std::optional<Position> p = position();
+  std::int64_t queued = 0;
+  if (p) {
+    queued = p->queued;
+  } else {
+    const Connection& c = *connection_;
+    const auto since =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - c.uncorked_at);
+    queued = c.given - since.count() * static_cast<std::int64_t>(rate()) / 1'000'000;
   }
-  const Connection& c = *connection_;
-  const auto since =
-      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - c.uncorked_at) +
-      std::chrono::microseconds(in_flight_us);
-  std::int64_t taken = since.count() * static_cast<std::int64_t>(rate()) / 1'000'000;
-  if (c.in_blocks) taken += config_.sink_latency_frames;
-  return static_cast<std::size_t>(std::max<std::int64_t>(c.given - taken, 0));
+  const std::int64_t in_flight = rate() / 500;
+  return static_cast<std::size_t>(std::max<std::int64_t>(queued - in_flight, 0));
 }
 
 std::int64_t PulsePcm::delay() {
   const std::optional<Position> p = position();
-  return p ? p->delay : -1;
+  return p ? p->queued + p->beyond : -1;
 }
 
 bool PulsePcm::pause() {

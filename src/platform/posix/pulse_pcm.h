@@ -71,8 +71,8 @@ class PulsePcm final : public PcmStream {
   // From the server's latest timing report, carried on to now at the
   // stream's rate: frames past the position it reads from.
   std::int64_t queued() override;
-  // What is queued but what the server may take while the write is on its
-  // way (2 ms).
+  // What is queued but the 2 ms the server may take while the write is on
+  // its way.
   std::size_t rewritable() override;
   // What is queued and the server's latency beyond it (the sink's and the
   // transport's).
@@ -85,9 +85,8 @@ class PulsePcm final : public PcmStream {
   // The client's event loop, its connection and the stream.
   struct Connection;
   struct Position {
-    std::int64_t queued = 0;      // written, not yet taken by the server
-    std::int64_t rewritable = 0;  // of those, what a write sent now still reaches
-    std::int64_t delay = 0;       // written, not yet heard
+    std::int64_t queued = 0;  // written, not yet taken by the server
+    std::int64_t beyond = 0;  // the server's own latency after that
   };
   std::optional<Position> position();
 

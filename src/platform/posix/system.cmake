@@ -1,9 +1,11 @@
-# Linux: the sound libraries' headers only, since ALSA and the sound server's
-# client library are loaded at run time, on the audio thread (a cross build's
-# sysroot holds libpulse-dev without the library).
+# Linux: the sound libraries' and the message bus library's headers only,
+# since ALSA, the sound server's client library and libdbus (for rtkit) are
+# loaded at run time, on the audio thread (a cross build's sysroot holds
+# libpulse-dev without the library).
 pkg_check_modules(ALSA REQUIRED alsa)
 pkg_check_modules(PULSE REQUIRED libpulse)
-set(BRELTOMI_SYSTEM_INCLUDE_DIRS ${PULSE_INCLUDE_DIRS} ${ALSA_INCLUDE_DIRS})
+pkg_check_modules(DBUS REQUIRED dbus-1)
+set(BRELTOMI_SYSTEM_INCLUDE_DIRS ${PULSE_INCLUDE_DIRS} ${ALSA_INCLUDE_DIRS} ${DBUS_INCLUDE_DIRS})
 set(BRELTOMI_SYSTEM_LIBRARIES ${CMAKE_DL_LIBS})
 # Every source of posix/.
 file(GLOB BRELTOMI_SYSTEM_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)

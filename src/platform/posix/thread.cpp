@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -72,21 +71,6 @@ void keep_time_ahead_of_others() {
   // PulseAudio's and PipeWire's own threads run at this niceness.
   constexpr int niceness = -11;
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceness);
-}
-
-void feed_the_device_in_real_time() {
-  // PulseAudio's real-time threads run at 5 where the limit allows it.
-  constexpr int wanted = 5;
-  rlimit limit{};
-  const bool privileged = ::geteuid() == 0;
-  int priority = wanted;
-  if (!privileged && ::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    priority = std::min<int>(wanted, static_cast<int>(limit.rlim_cur));
-  }
-  const sched_param parameters{.sched_priority = priority};
-  if (priority < 1 || ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &parameters) != 0) {
-    keep_time_ahead_of_others();
-  }
 }
 
 void let_writes_past_the_size_limit_fail() {
