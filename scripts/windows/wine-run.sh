@@ -22,8 +22,12 @@ case "${1:-}" in
     mkdir -p "$WINEPREFIX"
     # Persistent: it stays until --down, whatever comes and goes meanwhile.
     # Neither it nor Wine's services, which the first program starts, keep
-    # the caller's streams: a test runner waits for them to close.
-    "$server" -p </dev/null >/dev/null 2>&1
+    # the caller's streams: a test runner waits for them to close. Every wait
+    # of a Wine thread on an event or a timer goes through it, its sound
+    # driver's among them, so it runs at the niceness the tests give the
+    # program (nice -11; where that is not allowed, nice runs it at the
+    # caller's).
+    nice -n -11 "$server" -p </dev/null >/dev/null 2>&1
     "$wine" wineboot --init </dev/null >/dev/null 2>&1
     exit 0
     ;;

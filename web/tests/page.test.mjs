@@ -148,6 +148,9 @@ describe("the page", { timeout: 300000 }, () => {
       // Typing needs no click: the terminal has the focus.
       await waitForRow(page, " 1,1? ");
       assert.ok(await page.evaluate(() => document.activeElement.closest("#terminal") !== null));
+      // Past the start-up (the audio thread opens its stream once), as the
+      // Linux sound tests measure the prompt.
+      await page.waitForTimeout(500);
       assertIdle(await idleActivity(page, 3000), "at the prompt");
 
       for (const [index, run] of runs.entries()) {
