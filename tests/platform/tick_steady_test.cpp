@@ -113,7 +113,10 @@ TEST(SteadyTick, ALateTickCatchesUpOrLosesTheTimeBeyondTheSlack) {
     if (slack) {
       EXPECT_GT(clock.lost(), 90ms);
       EXPECT_LE(clock.lost(), 100ms);
-      EXPECT_GE(log.ran[25] - log.ran[15], tick_offset(9));
+      // Tick 25 is due, on the steady clock, 14 ticks after the stalled call
+      // came back, less the slack (a tick more for rounding); a thread that
+      // wakes late only adds to it.
+      EXPECT_GE(log.ran[25] - log.ran[10], 100ms + tick_offset(13) - 5ms);
       // On the clock, the calls keep their schedule.
       EXPECT_EQ(log.due[79] - log.due[0], tick_offset(79));
     } else {
