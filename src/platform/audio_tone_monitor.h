@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace breltomi::platform {
 
@@ -14,8 +16,9 @@ class AudioToneMonitor {
   // Waits until the audio thread's first try to open a stream is over;
   // whether it opened one.
   bool wait_until_open() const {
-    state_.wait(opening, std::memory_order_acquire);
-    return state_.load(std::memory_order_acquire) == open;
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [this] { return state_ != opening; });
+    return state_ == open;
   }
   // Whether a stream is playing a stretch of sound now.
   bool streaming() const { return streaming_.load(std::memory_order_acquire); }
@@ -42,17 +45,23 @@ class AudioToneMonitor {
   }
 
  private:
+  // A mutex and a condition: libstdc++ 12's atomic wait where there is no
+  // futex (Windows) missed this notification now and then on a busy machine.
   void settle(int state) {
-    int expected = opening;
-    if (state_.compare_exchange_strong(expected, state, std::memory_order_acq_rel)) {
-      state_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      if (state_ != opening) return;
+      state_ = state;
     }
+    settled_.notify_all();
   }
 
   static constexpr int opening = 0;
   static constexpr int open = 1;
   static constexpr int closed = 2;
-  std::atomic<int> state_{opening};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable settled_;
+  int state_ = opening;
   std::atomic<bool> streaming_{false};
   std::atomic<std::int64_t> worst_latency_ns_{0};
   std::atomic<int> open_attempts_{0};
